@@ -1,0 +1,73 @@
+# Builds the JUCE modules that the program uses into static libraries with plain
+# CMake (JUCE's own CMake API needs juceaide, which Debian's build cannot run here).
+# Every module is compiled exactly once, into one of two libraries:
+#   juce_engine: core, events, audio_basics, audio_formats (no GUI; the engine links only this)
+#   juce_gui:    data_structures, graphics, gui_basics, audio_devices (links juce_engine)
+# Every translation unit of the project sees the same JUCE configuration through
+# juce_config, so class layouts cannot differ between libraries.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(JUCE_DEPS REQUIRED IMPORTED_TARGET
+    alsa freetype2 fontconfig libpng libjpeg zlib)
+
+set(JUCE_MODULES_DIR "" CACHE PATH "Folder holding the JUCE modules (juce_core, juce_gui_basics, ...)")
+if(NOT JUCE_MODULES_DIR)
+    execute_process(
+        COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch-juce.sh"
+        OUTPUT_VARIABLE fetched_modules_dir
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE fetch_result)
+    if(NOT fetch_result EQUAL 0)
+        message(FATAL_ERROR "Could not fetch JUCE; run scripts/setup.sh or pass -DJUCE_MODULES_DIR=")
+    endif()
+    set(JUCE_MODULES_DIR "${fetched_modules_dir}" CACHE PATH "" FORCE)
+endif()
+if(NOT EXISTS "${JUCE_MODULES_DIR}/juce_core/juce_core.h")
+    message(FATAL_ERROR "JUCE_MODULES_DIR (${JUCE_MODULES_DIR}) holds no juce_core module")
+endif()
+message(STATUS "JUCE modules: ${JUCE_MODULES_DIR}")
+
+set(juce_engine_modules juce_core juce_events juce_audio_basics juce_audio_formats)
+set(juce_gui_modules juce_data_structures juce_graphics juce_gui_basics juce_audio_devices)
+set(juce_test_modules juce_dsp)
+
+add_library(juce_config INTERFACE)
+target_include_directories(juce_config SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
+target_compile_definitions(juce_config INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
+foreach(module IN LISTS juce_engine_modules juce_gui_modules juce_test_modules)
+    target_compile_definitions(juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_link_libraries(juce_config INTERFACE PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+function(add_juce_module_library target)
+    set(sources "")
+    foreach(module IN LISTS ARGN)
+        file(GLOB module_sources CONFIGURE_DEPENDS
+            "${JUCE_MODULES_DIR}/${module}/${module}*.cpp"
+            "${JUCE_MODULES_DIR}/${module}/${module}*.c")
+        list(APPEND sources ${module_sources})
+    endforeach()
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC juce_config)
+    # Third-party code: its warnings are not ours to fix.
+    target_compile_options(${target} PRIVATE -w)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+add_juce_module_library(juce_engine ${juce_engine_modules})
+add_juce_module_library(juce_gui ${juce_gui_modules})
+target_link_libraries(juce_gui PUBLIC juce_engine)

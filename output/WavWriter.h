@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Writes channel 0 of buffer as a mono WAV file: bitDepth 0 gives 16-bit PCM, 2 gives
+    32-bit float, any other value 24-bit PCM. The sample rate is written unchanged, with no
+    metadata. Returns true only when every sample, the final header and the close succeeded.
+    An existing file is replaced by the new content. */
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitDepth);
