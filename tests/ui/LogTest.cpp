@@ -1,0 +1,74 @@
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+    // A generation that waits until the test releases it adds exactly one log line meanwhile.
+    struct HeldGeneration
+    {
+        HeldGeneration()
+        {
+            auto services = servicesWithoutAudioDevice();
+            services.generateSweep = generator->asFunction();
+            ui = std::make_unique<ComponentUnderTest> (std::move (services));
+        }
+
+        ~HeldGeneration()
+        {
+            ui.reset();
+            generator->releaseAll();
+        }
+
+        std::shared_ptr<GatedGenerator> generator = std::make_shared<GatedGenerator>();
+        std::unique_ptr<ComponentUnderTest> ui;
+    };
+} // namespace
+
+TEST (StatusLog, NewLinesGoToTheEndEvenAfterTheUserSelectedText)
+{
+    HeldGeneration held;
+    auto& ui = *held.ui;
+    auto& log = ui.textEditor ("logView");
+    const auto textBefore = log.getText();
+
+    log.setHighlightedRegion ({ 1, 12 });
+    ASSERT_FALSE (log.getHighlightedRegion().isEmpty());
+
+    ui.click ("generateButton");
+    ASSERT_TRUE (ui.waitForLogMessage ("Generating sweep..."));
+
+    const auto text = log.getText();
+    EXPECT_TRUE (text.startsWith (textBefore));
+    EXPECT_TRUE (std::regex_match (text.substring (textBefore.length()).toStdString(),
+                                   std::regex (R"(\[\d\d:\d\d:\d\d\] Generating sweep\.\.\.\n)")));
+    EXPECT_TRUE (log.getHighlightedRegion().isEmpty());
+    EXPECT_EQ (log.getCaretPosition(), text.length());
+}
+
+TEST (StatusLog, TypingIntoTheLogHasNoEffect)
+{
+    ComponentUnderTest ui;
+    auto& log = ui.textEditor ("logView");
+    const auto textBefore = log.getText();
+
+    log.keyPressed (juce::KeyPress ('x', {}, 'x'));
+    log.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+    pumpFor (20);
+
+    EXPECT_EQ (log.getText(), textBefore);
+}
+
+TEST (StatusLog, EveryLineOfAGenerationHasItsOwnTimeStamp)
+{
+    ComponentUnderTest ui;
+    ASSERT_TRUE (ui.generate());
+
+    const auto lines = ui.logLines();
+    ASSERT_EQ (lines.size(), 4);
+
+    for (const auto& line : lines)
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (R"(\[\d\d:\d\d:\d\d\] \S.*)"))) << line;
+}

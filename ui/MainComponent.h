@@ -1,0 +1,124 @@
+#pragma once
+
+#include "SharedSweepSource.h"
+#include "output/ExportPair.h"
+#include "synthesis/SweepGenerator.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The one content component of the main window: the settings panel, the action buttons, the
+    status log, the last generated sweep and the audio chain that plays it.
+
+    Generation and export run on worker threads that work on their own copies (or on the shared,
+    never-modified result) and report back through the message loop. */
+class MainComponent final : public juce::Component,
+                            public juce::ChangeListener
+{
+public:
+    /** Calls with the chosen folder once the user has chosen, or with an empty File on cancel. */
+    using FolderCallback = std::function<void (const juce::File&)>;
+
+    /** The outside world that the component reaches through replaceable functions. The defaults
+        are the real ones; tests put in their own to control timing, dialogs and audio. */
+    struct Services
+    {
+        /** Runs on a worker thread; may throw std::bad_alloc. */
+        std::function<SweepGenerator::Result (const SweepParameters&)> generateSweep = SweepGenerator::generate;
+
+        /** Asks the user for the output folder, without blocking the message thread. */
+        std::function<void (FolderCallback)> chooseOutputFolder = showFolderChooser;
+
+        /** When set, the device manager knows only the type that this creates; otherwise the
+            platform's own device types. */
+        std::function<std::unique_ptr<juce::AudioIODeviceType>()> createAudioDeviceType;
+    };
+
+    MainComponent();
+    explicit MainComponent (Services servicesToUse);
+    ~MainComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    //==============================================================================
+    struct ExportJobs;
+
+    static void showFolderChooser (FolderCallback onChosen);
+
+    void assignComponentIds();
+    void buildSettingsPanel();
+    void addSectionHeading (juce::Label& heading, const juce::String& text);
+    void addSlider (juce::Slider& slider, juce::Label& label, const juce::String& labelText,
+                    double minimum, double maximum, double step, double initialValue, const juce::String& unit);
+    void addComboBox (juce::ComboBox& box, juce::Label& label, const juce::String& labelText, const juce::StringArray& items);
+    void layOutSettingsPanel (int width);
+
+    void readParametersFromControls (bool sweepSettingsChanged);
+    void updateValidationDisplay();
+    void updateButtonStates();
+
+    void onGenerate();
+    void finishGeneration (const SweepParameters& parameters,
+                           int version,
+                           std::shared_ptr<const SweepGenerator::Result> result);
+    void acceptGeneration (const SweepParameters& parameters, std::shared_ptr<const SweepGenerator::Result> result);
+
+    void onExport();
+    void chooseOutputFolder (bool exportAfterwards);
+    void useOutputFolder (const juce::File& folder, bool exportAfterwards);
+    void doExport (const SweepParameters& params);
+    void finishExport (const ExportResult& result);
+
+    void startPlayback();
+    void stopPlayback();
+    bool playbackLooksActive() const;
+
+    void appendLog (const juce::String& message);
+
+    //==============================================================================
+    const Services services;
+    const std::shared_ptr<ExportJobs> exportJobs;
+
+    SweepParameters currentParams;
+    std::shared_ptr<const SweepGenerator::Result> lastResult; // shared, not copied, by playback and export
+    int settingsVersion = 0;
+
+    juce::Viewport settingsViewport;
+    std::unique_ptr<juce::Component> settingsPanel;
+    juce::Label titleLabel;
+
+    juce::Label sweepTypeLabel, startFrequencyLabel, endFrequencyLabel, sweepTimeLabel, preSilenceLabel,
+        postSilenceLabel, fadeInLabel, fadeOutLabel, fadeShapeLabel, levelLabel, sampleRateLabel, bitDepthLabel;
+    juce::Label sweepSectionLabel, timingSectionLabel, fadesSectionLabel, formatSectionLabel, outputSectionLabel;
+    juce::ComboBox sweepTypeBox, sampleRateBox, bitDepthBox, fadeShapeBox;
+    juce::Slider startFrequencySlider, endFrequencySlider, sweepTimeSlider, preSilenceSlider, postSilenceSlider,
+        fadeInSlider, fadeOutSlider, levelSlider;
+
+    juce::Label outputNameLabel;
+    juce::TextEditor outputNameEditor;
+    juce::TextButton chooseFolderButton { "Choose Folder..." };
+    juce::Label outputFolderLabel; // its text is the output folder setting; empty means the desktop
+
+    juce::TextButton playButton { "Play" };
+    juce::TextButton stopButton { "Stop" }; // enabled exactly while a playback is under way
+    juce::TextEditor logView;
+    juce::TextButton generateButton { "Generate" };
+    juce::TextButton exportButton { "Export WAVs" };
+    juce::Label validationLabel;
+
+    // Declared last so that they are torn down first, after the destructor has detached them.
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+    juce::AudioTransportSource transportSource;
+    std::unique_ptr<SharedSweepSource> playbackSource;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
