@@ -4,33 +4,11 @@
 
 #include <regex>
 
-namespace
-{
-    // A generation that waits until the test releases it adds exactly one log line meanwhile.
-    struct HeldGeneration
-    {
-        HeldGeneration()
-        {
-            auto services = servicesWithoutAudioDevice();
-            services.generateSweep = generator->asFunction();
-            ui = std::make_unique<ComponentUnderTest> (std::move (services));
-        }
-
-        ~HeldGeneration()
-        {
-            ui.reset();
-            generator->releaseAll();
-        }
-
-        std::shared_ptr<GatedGenerator> generator = std::make_shared<GatedGenerator>();
-        std::unique_ptr<ComponentUnderTest> ui;
-    };
-} // namespace
-
 TEST (StatusLog, NewLinesGoToTheEndEvenAfterTheUserSelectedText)
 {
-    HeldGeneration held;
-    auto& ui = *held.ui;
+    // The held generation adds exactly one line meanwhile.
+    ComponentWithGatedGenerator held;
+    auto& ui = held.ui;
     auto& log = ui.textEditor ("logView");
     const auto textBefore = log.getText();
 

@@ -120,6 +120,30 @@ bool ComponentUnderTest::generate()
     return pumpUntil ([&] { return countLogMessagesStartingWith ("Zero-cross trim: ") > trimLinesBefore; });
 }
 
+bool ComponentUnderTest::exportFiles()
+{
+    const auto successesBefore = countLogMessages ("Export complete:");
+    const auto failuresBefore = countLogMessagesStartingWith ("EXPORT ERROR: ");
+    click ("exportButton");
+
+    pumpUntil ([&] { return countLogMessages ("Export complete:") + countLogMessagesStartingWith ("EXPORT ERROR: ")
+                            > successesBefore + failuresBefore; });
+
+    // The three lines of a success are written together, so the paths are there as well.
+    return countLogMessages ("Export complete:") > successesBefore;
+}
+
+juce::File ComponentUnderTest::fileLoggedAfter (const juce::String& prefix)
+{
+    const auto messages = logMessages();
+
+    for (int i = messages.size(); --i >= 0;)
+        if (messages[i].startsWith (prefix))
+            return juce::File (messages[i].substring (prefix.length()));
+
+    return {};
+}
+
 juce::Component* ComponentUnderTest::findDescendant (juce::Component& root, const juce::String& id)
 {
     for (auto* child : root.getChildren())
@@ -163,6 +187,12 @@ bool GatedGenerator::waitForCallsStarted (int count)
     return pumpUntil ([&] { return getCallsStarted() >= count; });
 }
 
+void GatedGenerator::waitForCallsFinished()
+{
+    std::unique_lock<std::mutex> ul (lock);
+    changed.wait (ul, [&] { return callsFinished == callsStarted; });
+}
+
 void GatedGenerator::release (int callIndex)
 {
     {
@@ -185,6 +215,22 @@ void GatedGenerator::releaseAll()
 
 SweepGenerator::Result GatedGenerator::generate (const SweepParameters& parameters)
 {
+    // Counts the call as finished however it ends, so that tests can wait for every call.
+    struct FinishedCount
+    {
+        ~FinishedCount()
+        {
+            {
+                const std::scoped_lock sl (owner.lock);
+                ++owner.callsFinished;
+            }
+
+            owner.changed.notify_all();
+        }
+
+        GatedGenerator& owner;
+    } finishedCount { *this };
+
     auto adjusted = parameters;
     bool shouldFail = false;
 
@@ -203,6 +249,29 @@ SweepGenerator::Result GatedGenerator::generate (const SweepParameters& paramete
         throw std::bad_alloc();
 
     return SweepGenerator::generate (adjusted);
+}
+
+//==============================================================================
+namespace
+{
+    MainComponent::Services withGenerator (MainComponent::Services services, GatedGenerator& generator)
+    {
+        services.generateSweep = generator.asFunction();
+        return services;
+    }
+} // namespace
+
+ComponentWithGatedGenerator::ComponentWithGatedGenerator (MainComponent::Services services)
+    : generator (std::make_shared<GatedGenerator>()),
+      ui (withGenerator (std::move (services), *generator))
+{
+}
+
+ComponentWithGatedGenerator::~ComponentWithGatedGenerator()
+{
+    ui.destroy();
+    generator->releaseAll();
+    generator->waitForCallsFinished();
 }
 
 //==============================================================================

@@ -69,6 +69,13 @@ public:
     /** Presses Generate and waits for the trim line that ends an accepted generation. */
     bool generate();
 
+    /** Presses Export WAVs and waits for the export's last line; true if the export succeeded.
+        With no folder set, the folder dialog must answer with one. */
+    bool exportFiles();
+
+    /** The file on the last log line that starts with prefix ("  Sweep:    " or "  Inverse:  "). */
+    juce::File fileLoggedAfter (const juce::String& prefix);
+
     void destroy() { component.reset(); }
 
     static juce::Component* findDescendant (juce::Component& root, const juce::String& id);
@@ -96,6 +103,9 @@ public:
 
     int getCallsStarted() const;
     bool waitForCallsStarted (int count);
+
+    /** Waits, without running the message loop, until every started call has returned. */
+    void waitForCallsFinished();
     void release (int callIndex);
     void releaseAll();
 
@@ -104,10 +114,21 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable changed;
-    int callsStarted = 0;
+    int callsStarted = 0, callsFinished = 0;
     std::set<int> released, failing;
     bool allReleased = false;
     Adjustment adjustment;
+};
+
+/** A component whose generations run through a GatedGenerator. Tear-down destroys the
+    component, lets every call go and waits for it, so that no held job outlives its test. */
+struct ComponentWithGatedGenerator
+{
+    explicit ComponentWithGatedGenerator (MainComponent::Services services = servicesWithoutAudioDevice());
+    ~ComponentWithGatedGenerator();
+
+    const std::shared_ptr<GatedGenerator> generator;
+    ComponentUnderTest ui;
 };
 
 //==============================================================================
