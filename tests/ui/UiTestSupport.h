@@ -170,3 +170,10 @@ struct WavInfo
 };
 
 WavInfo readWavInfo (const juce::File& file);
+
+namespace juce
+{
+    // Readable values in the messages of failed expectations.
+    inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text << '"'; }
+    inline void PrintTo (const StringArray& lines, std::ostream* os) { *os << "{ \"" << lines.joinIntoString ("\", \"") << "\" }"; }
+} // namespace juce
