@@ -1,0 +1,3 @@
+#include "app/HalvexApplication.h"
+
+START_JUCE_APPLICATION (HalvexApplication)

@@ -1,0 +1,91 @@
+// The X11 declarations of the GUI module: the display JUCE has opened and the libX11
+// functions it has already loaded at run time, so the program need not link libX11 itself.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "app/Platform.h"
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
+namespace Platform
+{
+void useDwmDarkTitleBar (void* windowHandle, LibraryLoader& loader)
+{
+    auto* library = loader.loadLibrary (dwmLibraryName);
+
+    if (library == nullptr)
+        return;
+
+    if (auto* function = loader.findFunction (library, setWindowAttributeName))
+    {
+        const auto setWindowAttribute = reinterpret_cast<SetWindowAttributeFunction> (function);
+        const juce::int32 enabled = 1; // a Windows BOOL
+
+        setWindowAttribute (windowHandle, immersiveDarkModeAttribute, &enabled, sizeof (enabled));
+        setWindowAttribute (windowHandle, legacyImmersiveDarkModeAttribute, &enabled, sizeof (enabled));
+    }
+
+    loader.freeLibrary (library);
+}
+
+#if JUCE_WINDOWS
+namespace
+{
+    class SystemLibraryLoader final : public LibraryLoader
+    {
+    public:
+        void* loadLibrary (const char* name) override
+        {
+            return LoadLibraryA (name);
+        }
+
+        void* findFunction (void* library, const char* name) override
+        {
+            return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
+        }
+
+        void freeLibrary (void* library) override
+        {
+            FreeLibrary (static_cast<HMODULE> (library));
+        }
+    };
+}
+
+void useDarkTitleBar (void* nativeWindowHandle)
+{
+    SystemLibraryLoader loader;
+    useDwmDarkTitleBar (nativeWindowHandle, loader);
+}
+
+#elif JUCE_LINUX
+void useDarkTitleBar (void* nativeWindowHandle)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (nativeWindowHandle));
+    const char variant[] = "dark";
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xChangeProperty (display,
+                          window,
+                          juce::XWindowSystemUtilities::Atoms::getCreating (display, "_GTK_THEME_VARIANT"),
+                          juce::XWindowSystemUtilities::Atoms::getCreating (display, "UTF8_STRING"),
+                          8,
+                          PropModeReplace,
+                          reinterpret_cast<const unsigned char*> (variant),
+                          static_cast<int> (sizeof (variant) - 1));
+    x11->xFlush (display);
+}
+
+#else
+void useDarkTitleBar (void*)
+{
+}
+#endif
+}

@@ -1,0 +1,54 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "tests/app/X11Properties.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace X11Properties
+{
+namespace
+{
+    struct Property
+    {
+        Property (void* nativeWindowHandle, const char* name)
+        {
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (nativeWindowHandle));
+            const auto atom = juce::XWindowSystemUtilities::Atoms::getCreating (display, name);
+            juce::X11Symbols::getInstance()->xSync (display, False);
+            read = std::make_unique<juce::XWindowSystemUtilities::GetXProperty> (display, window, atom, 0L, 100000L, false, AnyPropertyType);
+        }
+
+        bool hasType (const char* typeName, int format) const
+        {
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            return read->success && read->data != nullptr && read->actualFormat == format
+                   && read->actualType == juce::XWindowSystemUtilities::Atoms::getCreating (display, typeName);
+        }
+
+        std::unique_ptr<juce::XWindowSystemUtilities::GetXProperty> read;
+    };
+}
+
+std::optional<std::string> readUtf8String (void* nativeWindowHandle, const char* propertyName)
+{
+    const Property property (nativeWindowHandle, propertyName);
+
+    if (! property.hasType ("UTF8_STRING", 8))
+        return std::nullopt;
+
+    return std::string (reinterpret_cast<const char*> (property.read->data), property.read->numItems);
+}
+
+std::vector<std::uint32_t> readCardinals (void* nativeWindowHandle, const char* propertyName)
+{
+    const Property property (nativeWindowHandle, propertyName);
+
+    if (! property.hasType ("CARDINAL", 32))
+        return {};
+
+    // Xlib hands out 32-bit items as longs.
+    const auto* items = reinterpret_cast<const long*> (property.read->data);
+    return std::vector<std::uint32_t> (items, items + property.read->numItems);
+}
+}
