@@ -93,11 +93,16 @@ struct MainComponent::ExportJobs
             jobFinished.wait();
     }
 
-    std::mutex writeLock;
+    ExportResult writeOneAtATime (const SweepParameters& params, const SweepGenerator::Result& result)
+    {
+        const std::scoped_lock lock (writeLock);
+        return exportSweepPair (params, result.sweep, result.inverse);
+    }
 
 private:
     std::atomic<int> running { 0 };
     juce::WaitableEvent jobFinished;
+    std::mutex writeLock;
 };
 
 //==============================================================================
@@ -583,11 +588,7 @@ void MainComponent::doExport (const SweepParameters& params)
                                                  result = lastResult,
                                                  jobs = exportJobs]
     {
-        const auto outcome = [&]
-        {
-            const std::scoped_lock lock (jobs->writeLock);
-            return exportSweepPair (params, result->sweep, result->inverse);
-        }();
+        const auto outcome = jobs->writeOneAtATime (params, *result);
 
         juce::MessageManager::callAsync ([owner, outcome]
         {
