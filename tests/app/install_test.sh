@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks that desktop menus can list the
+# program: the executable, its .desktop entry and its icon where the icon theme looks.
+#
+#   install_test.sh <cmake> <build folder> <source folder>
+set -uo pipefail
+
+cmake=$1
+build=$2
+source=$3
+
+failures=0
+passes=0
+check() # <description> <expected> <actual>
+{
+    if [ "$2" == "$3" ]; then
+        echo "ok: $1"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >/dev/null; then
+    echo "FAILED: cmake --install"
+    exit 1
+fi
+
+desktop=$prefix/share/applications/arvenstrom.desktop
+icon=$prefix/share/icons/hicolor/scalable/apps/arvenstrom.svg
+entry() { grep -m 1 "^$1=" "$desktop" 2>/dev/null | cut -d= -f2-; }
+
+check "program installed" yes "$([ -x "$prefix/bin/Arvenstrom" ] && echo yes || echo no)"
+check "desktop entry: type" Application "$(entry Type)"
+check "desktop entry: name" Arvenstrom "$(entry Name)"
+check "desktop entry: runs the installed program" Arvenstrom "$(entry Exec)"
+check "desktop entry: icon name" arvenstrom "$(entry Icon)"
+check "desktop entry: window class" Arvenstrom "$(entry StartupWMClass)"
+check "icon installed as the SVG" yes "$(cmp -s "$icon" "$source/app/appicon.svg" && echo yes || echo no)"
+
+if command -v desktop-file-validate >/dev/null; then
+    check "desktop entry is valid" "" "$(desktop-file-validate "$desktop" 2>&1)"
+fi
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

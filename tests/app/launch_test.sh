@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Launches the real program on the X display at hand (ctest runs this under xvfb-run, where
+# no window manager draws frames) and checks what a user would see:
+# one window "Arvenstrom" with the dark background, the dark title bar hint and the icon;
+# a second launch that opens nothing and leaves the first window alone; and a clean exit
+# when the window is asked to close.
+#
+#   launch_test.sh <Arvenstrom executable> <close_window helper>
+set -uo pipefail
+
+program=$1
+close_window=$2
+
+for tool in xdotool xwininfo xprop import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
+        exit 77
+    fi
+done
+
+failures=0
+passes=0
+check() # <description> <expected> <actual>
+{
+    if [ "$2" == "$3" ]; then
+        echo "ok: $1"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+# The single-instance lock lives in the home folder: a private one keeps this run apart from
+# any other copy of the program on the machine.
+HOME=$(mktemp -d)
+export HOME
+log=$HOME/program.log
+pid=
+cleanup()
+{
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    rm -rf "$HOME"
+}
+trap cleanup EXIT
+
+program_windows()
+{
+    xdotool search --onlyvisible --name '^Arvenstrom$' 2>/dev/null
+}
+
+wait_for_window()
+{
+    for _ in $(seq 1 200); do
+        program_windows | head -n 1 | grep . && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+geometry_of() # <window>: "x y width height"
+{
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                             /^  Width/ { w = $2 } /^  Height/ { h = $2 } END { print x, y, w, h }'
+}
+
+pixel_at() # <x> <y> on the screen: "#RRGGBB"
+{
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1
+}
+
+"$close_window" --intern-atoms
+"$program" >"$log" 2>&1 &
+pid=$!
+
+window=$(wait_for_window)
+if [ -z "$window" ]; then
+    echo "FAILED: no window titled Arvenstrom appeared within 10 s"
+    cat "$log"
+    exit 1
+fi
+# Let the first paint reach the screen.
+sleep 0.5
+
+check "one program window" 1 "$(program_windows | wc -l)"
+
+read -r x y width height <<<"$(geometry_of "$window")"
+# 1050 x 650 of content, lifted to the 1070 x 685 minimum since there is no native frame here.
+check "window size" "1070x685" "${width}x${height}"
+check "window opened centred for its first size (1050 x 650)" "435,215" "$x,$y"
+
+# Right of the title line, where nothing but the window background is painted.
+check "background colour" "#212121" "$(pixel_at $((x + width - 40)) $((y + 20)))"
+
+check "dark title bar hint" '_GTK_THEME_VARIANT(UTF8_STRING) = "dark"' "$(xprop -id "$window" _GTK_THEME_VARIANT)"
+check "window icon" "_NET_WM_ICON(CARDINAL) = 	Icon (32 x 32):" "$(xprop -id "$window" _NET_WM_ICON | head -n 1)"
+
+second_status=$(timeout 20 "$program" >/dev/null 2>&1; echo $?)
+check "second launch exits at once, successfully" 0 "$second_status"
+sleep 0.5
+check "second launch adds no window" "$window" "$(program_windows | tr '\n' ' ' | xargs)"
+check "first window does not move" "$x $y $width $height" "$(geometry_of "$window")"
+check "first program still runs" yes "$(kill -0 "$pid" 2>/dev/null && echo yes || echo no)"
+
+"$close_window" "$window"
+status=timeout
+for _ in $(seq 1 200); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        break
+    fi
+    sleep 0.05
+done
+[ "$status" == timeout ] || pid=
+check "closing the window ends the program cleanly" 0 "$status"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
