@@ -4,6 +4,8 @@
 
 #include "app/Platform.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if JUCE_WINDOWS
  #include <windows.h>
 #endif

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 /** The few native calls the window makes itself, kept apart so that every platform compiles
     them and the Windows call sequence can be checked on any machine. */
 namespace Platform

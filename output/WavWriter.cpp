@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -66,8 +67,10 @@ public:
         : handle (openEmptiedForWriting (file)),
           failed (failureFlag)
     {
+        // With no buffer of its own given, the C library would keep its default size (4 KiB
+        // on Linux) and make eight times as many system calls.
         if (handle != nullptr)
-            std::setvbuf (handle, nullptr, _IOFBF, streamBufferBytes);
+            std::setvbuf (handle, buffer.data(), _IOFBF, buffer.size());
     }
 
     ~CheckedFileOutputStream() override
@@ -96,6 +99,7 @@ private:
         return succeeded;
     }
 
+    std::array<char, streamBufferBytes> buffer;
     std::FILE* handle;
     bool& failed;
 

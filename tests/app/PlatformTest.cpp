@@ -3,6 +3,7 @@
 #include "tests/app/X11Properties.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
 #include <vector>

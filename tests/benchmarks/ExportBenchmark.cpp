@@ -1,0 +1,181 @@
+// Times the export of the largest pair the settings panel allows (a 100 s sweep and its 60 s
+// inverse at 192000 Hz) against writing the very same bytes, already in memory, with plain
+// buffered stdio, and reports the peak memory that the export adds to the two buffers it is
+// handed. The 24-bit export is the figure that counts; the 32-bit float export needs no sample
+// conversion, so its ratio shows what the export's own file handling costs.
+#include "output/ExportPair.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int runs = 3;
+constexpr double sampleRate = 192000.0;
+constexpr int sweepSamples = 19200000;
+constexpr int inverseSamples = 11520000;
+
+/** The peak resident memory since the last resetPeakResident(), from /proc/self/status. */
+long peakResidentKb()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+
+    return -1;
+}
+
+void resetPeakResident()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+juce::AudioBuffer<float> sineOf (int numSamples, double frequencyHz)
+{
+    juce::AudioBuffer<float> buffer (1, numSamples);
+    auto* x = buffer.getWritePointer (0);
+
+    for (int i = 0; i < numSamples; ++i)
+        x[i] = (float) (0.7 * std::sin (6.283185307179586 * frequencyHz * i / sampleRate));
+
+    return buffer;
+}
+
+/** The best time of fn over the runs; cleanUp runs after each, untimed. */
+template <typename Fn, typename CleanUp>
+double bestSecondsOf (Fn&& fn, CleanUp&& cleanUp)
+{
+    double best = 1.0e9;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        cleanUp();
+    }
+
+    return best;
+}
+
+std::vector<char> contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
+bool writePlain (const juce::File& file, const std::vector<char>& bytes)
+{
+    auto* handle = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+
+    if (handle == nullptr)
+        return false;
+
+    std::setvbuf (handle, nullptr, _IOFBF, 1 << 20);
+    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), handle) == bytes.size();
+    return std::fclose (handle) == 0 && written;
+}
+
+struct Figures
+{
+    double exportSeconds = 0.0;
+    double plainSeconds = 0.0;
+    long peakAddedKb = 0;
+    size_t bytesOnDisk = 0;
+};
+
+bool measure (const juce::File& folder, BitDepth bitDepth, const juce::AudioBuffer<float>& sweep,
+              const juce::AudioBuffer<float>& inverse, Figures& figures)
+{
+    SweepParameters params;
+    params.outputFolderPath = folder.getFullPathName();
+    params.sampleRate = sampleRate;
+    params.bitDepth = bitDepth;
+
+    ExportResult result;
+    const auto deleteExported = [&]
+    {
+        result.sweepFile.deleteFile();
+        result.inverseFile.deleteFile();
+    };
+
+    resetPeakResident();
+    const long peakBeforeKb = peakResidentKb();
+    result = exportSweepPair (params, sweep, inverse);
+    figures.peakAddedKb = peakResidentKb() - peakBeforeKb;
+
+    if (! result.success)
+    {
+        std::printf ("export failed: %s\n", result.errorMessage.toRawUTF8());
+        return false;
+    }
+
+    // The plain write gets the exact bytes of the exported files, already in memory.
+    const auto sweepBytes = contentsOf (result.sweepFile);
+    const auto inverseBytes = contentsOf (result.inverseFile);
+    figures.bytesOnDisk = sweepBytes.size() + inverseBytes.size();
+    deleteExported();
+
+    figures.exportSeconds = bestSecondsOf ([&] { result = exportSweepPair (params, sweep, inverse); }, deleteExported);
+
+    const auto plainSweep = folder.getChildFile ("plain_sweep.wav");
+    const auto plainInverse = folder.getChildFile ("plain_inverse.wav");
+    bool written = true;
+
+    figures.plainSeconds = bestSecondsOf ([&] { written = writePlain (plainSweep, sweepBytes) && writePlain (plainInverse, inverseBytes) && written; },
+                                          [&]
+                                          {
+                                              plainSweep.deleteFile();
+                                              plainInverse.deleteFile();
+                                          });
+
+    if (! written)
+        std::printf ("plain write failed\n");
+
+    return written;
+}
+
+void print (const char* format, const Figures& f)
+{
+    std::printf ("%s: %.1f MB on disk\n", format, (double) f.bytesOnDisk / 1.0e6);
+    std::printf ("  export:             %.3f s\n", f.exportSeconds);
+    std::printf ("  plain stdio write:  %.3f s\n", f.plainSeconds);
+    std::printf ("  ratio:              %.2f (target <= 1.00)\n", f.exportSeconds / f.plainSeconds);
+    std::printf ("  peak memory added:  %.1f MB\n", (double) f.peakAddedKb / 1024.0);
+}
+} // namespace
+
+int main()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("arvenstrom-export-benchmark", {});
+    folder.createDirectory();
+
+    const auto sweep = sineOf (sweepSamples, 997.0);
+    const auto inverse = sineOf (inverseSamples, 331.0);
+
+    Figures pcm24, float32;
+    const bool ok = measure (folder, BitDepth::Pcm24, sweep, inverse, pcm24)
+                 && measure (folder, BitDepth::Float32, sweep, inverse, float32);
+    folder.deleteRecursively();
+
+    if (! ok)
+        return 1;
+
+    std::printf ("pair: %d + %d samples at %.0f Hz, best of %d runs\n", sweepSamples, inverseSamples, sampleRate, runs);
+    print ("24-bit PCM", pcm24);
+    print ("32-bit float (no sample conversion)", float32);
+    std::printf ("memory target: <= %.1f MB added, one float buffer of the sweep\n",
+                 (double) sweepSamples * sizeof (float) / (1024.0 * 1024.0));
+    return 0;
+}
