@@ -20,7 +20,8 @@ if [ -z "${BENCH_ON_XVFB:-}" ]; then
     exec env BENCH_ON_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$launches"
 fi
 
-# A private home folder: the single-instance lock lives there.
+# A private home folder keeps the runs away from the user's own files. The single-instance
+# lock is machine-wide: a copy of the program running elsewhere makes every launch exit at once.
 HOME=$(mktemp -d)
 export HOME
 pid=

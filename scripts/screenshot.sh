@@ -21,8 +21,8 @@ if [ -z "${SCREENSHOT_ON_XVFB:-}" ]; then
     exec env SCREENSHOT_ON_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$output"
 fi
 
-# A private home folder, so that a copy of the program running elsewhere for this user does
-# not turn this one into a second instance that exits at once.
+# A private home folder keeps the run away from the user's own files. The single-instance
+# lock is machine-wide: a copy of the program running elsewhere makes this one exit at once.
 HOME=$(mktemp -d)
 export HOME
 "$program" >/dev/null 2>&1 &

@@ -4,23 +4,11 @@
 #
 #   install_test.sh <cmake> <build folder> <source folder>
 set -uo pipefail
+source "$(dirname "$0")/../shell/checks.sh"
 
 cmake=$1
 build=$2
 source=$3
-
-failures=0
-passes=0
-check() # <description> <expected> <actual>
-{
-    if [ "$2" == "$3" ]; then
-        echo "ok: $1"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -46,5 +34,4 @@ if command -v desktop-file-validate >/dev/null; then
     check "desktop entry is valid" "" "$(desktop-file-validate "$desktop" 2>&1)"
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

@@ -7,32 +7,16 @@
 #
 #   launch_test.sh <Arvenstrom executable> <close_window helper>
 set -uo pipefail
+source "$(dirname "$0")/../shell/checks.sh"
 
 program=$1
 close_window=$2
 
-for tool in xdotool xwininfo xprop import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
-        exit 77
-    fi
-done
+require_tools xdotool xwininfo xprop import "scripts/setup.sh installs it"
 
-failures=0
-passes=0
-check() # <description> <expected> <actual>
-{
-    if [ "$2" == "$3" ]; then
-        echo "ok: $1"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
-
-# The single-instance lock lives in the home folder: a private one keeps this run apart from
-# any other copy of the program on the machine.
+# A private home folder keeps the run away from the user's own files. The single-instance lock
+# is machine-wide (in /var/tmp), so no other copy of the program may run meanwhile; ctest
+# keeps the tests that launch it apart.
 HOME=$(mktemp -d)
 export HOME
 log=$HOME/program.log
@@ -49,13 +33,13 @@ program_windows()
     xdotool search --onlyvisible --name '^Arvenstrom$' 2>/dev/null
 }
 
-wait_for_window()
+# The window is complete once it carries its icon, the last thing its constructor sets; until
+# then the framework may still replace the native window it began with.
+finished_window()
 {
-    for _ in $(seq 1 200); do
-        program_windows | head -n 1 | grep . && return 0
-        sleep 0.05
-    done
-    return 1
+    local window
+    window=$(program_windows | head -n 1)
+    [ -n "$window" ] && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q Icon && echo "$window"
 }
 
 geometry_of() # <window>: "x y width height"
@@ -73,14 +57,12 @@ pixel_at() # <x> <y> on the screen: "#RRGGBB"
 "$program" >"$log" 2>&1 &
 pid=$!
 
-window=$(wait_for_window)
-if [ -z "$window" ]; then
-    echo "FAILED: no window titled Arvenstrom appeared within 10 s"
+if ! wait_until 30 finished_window >/dev/null; then
+    echo "FAILED: no window titled Arvenstrom appeared within 30 s (another copy running on this machine makes it exit at once)"
     cat "$log"
     exit 1
 fi
-# Let the first paint reach the screen.
-sleep 0.5
+window=$(finished_window)
 
 check "one program window" 1 "$(program_windows | wc -l)"
 
@@ -89,8 +71,11 @@ read -r x y width height <<<"$(geometry_of "$window")"
 check "window size" "1070x685" "${width}x${height}"
 check "window opened centred for its first size (1050 x 650)" "435,215" "$x,$y"
 
-# Right of the title line, where nothing but the window background is painted.
-check "background colour" "#212121" "$(pixel_at $((x + width - 40)) $((y + 20)))"
+# Right of the title line, where nothing but the window background is painted, once the first
+# paint has reached the screen.
+background() { pixel_at $((x + width - 40)) $((y + 20)); }
+wait_until 10 eval '[ "$(background)" == "#212121" ]'
+check "background colour" "#212121" "$(background)"
 
 check "dark title bar hint" '_GTK_THEME_VARIANT(UTF8_STRING) = "dark"' "$(xprop -id "$window" _GTK_THEME_VARIANT)"
 check "window icon" "_NET_WM_ICON(CARDINAL) = 	Icon (32 x 32):" "$(xprop -id "$window" _NET_WM_ICON | head -n 1)"
@@ -104,16 +89,11 @@ check "first program still runs" yes "$(kill -0 "$pid" 2>/dev/null && echo yes |
 
 "$close_window" "$window"
 status=timeout
-for _ in $(seq 1 200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        break
-    fi
-    sleep 0.05
-done
-[ "$status" == timeout ] || pid=
+if wait_until 30 eval '! kill -0 "$pid" 2>/dev/null'; then
+    wait "$pid"
+    status=$?
+    pid=
+fi
 check "closing the window ends the program cleanly" 0 "$status"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

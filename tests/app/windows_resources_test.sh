@@ -5,6 +5,7 @@
 #
 #   windows_resources_test.sh <configured Arvenstrom.rc>
 set -uo pipefail
+source "$(dirname "$0")/../shell/checks.sh"
 
 rc=${1:-}
 windres=x86_64-w64-mingw32-windres
@@ -14,25 +15,8 @@ if [ -z "$rc" ] || [ ! -f "$rc" ]; then
     echo "SKIPPED: no resource script was configured (rsvg-convert or icotool missing at configure time)"
     exit 77
 fi
-for tool in "$windres" "$linker" wrestool icotool strings od; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/setup.sh installs binutils-mingw-w64-x86-64 and icoutils)"
-        exit 77
-    fi
-done
-
-failures=0
-passes=0
-check() # <description> <expected> <actual>
-{
-    if [ "$2" == "$3" ]; then
-        echo "ok: $1"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
+require_tools "$windres" "$linker" wrestool icotool strings od \
+    "scripts/setup.sh installs binutils-mingw-w64-x86-64 and icoutils"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -83,5 +67,4 @@ check "manifest asks for common controls 6.0.0.0" yes \
     "$(tr -s ' \n' ' ' <"$work/manifest.xml" \
         | grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' && echo yes || echo no)"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

@@ -3,6 +3,10 @@
 // buffered stdio, and reports the peak memory that the export adds to the two buffers it is
 // handed. The 24-bit export is the figure that counts; the 32-bit float export needs no sample
 // conversion, so its ratio shows what the export's own file handling costs.
+//
+// Each is timed twice: until the bytes are in the page cache (where a plain write is a bare
+// memory copy, which no sample conversion can match), and until both files are on the disk
+// (fsync), which is when a measurement's files are really written.
 #include "output/ExportPair.h"
 
 #include <algorithm>
@@ -12,7 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -75,6 +83,17 @@ std::vector<char> contentsOf (const juce::File& file)
     return { bytes, bytes + block.getSize() };
 }
 
+void syncToDisk (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+    if (descriptor >= 0)
+    {
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
+}
+
 bool writePlain (const juce::File& file, const std::vector<char>& bytes)
 {
     auto* handle = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
@@ -87,10 +106,15 @@ bool writePlain (const juce::File& file, const std::vector<char>& bytes)
     return std::fclose (handle) == 0 && written;
 }
 
-struct Figures
+struct Timing
 {
     double exportSeconds = 0.0;
     double plainSeconds = 0.0;
+};
+
+struct Figures
+{
+    Timing inCache, onDisk;
     long peakAddedKb = 0;
     size_t bytesOnDisk = 0;
 };
@@ -127,18 +151,43 @@ bool measure (const juce::File& folder, BitDepth bitDepth, const juce::AudioBuff
     figures.bytesOnDisk = sweepBytes.size() + inverseBytes.size();
     deleteExported();
 
-    figures.exportSeconds = bestSecondsOf ([&] { result = exportSweepPair (params, sweep, inverse); }, deleteExported);
-
     const auto plainSweep = folder.getChildFile ("plain_sweep.wav");
     const auto plainInverse = folder.getChildFile ("plain_inverse.wav");
+    const auto deletePlain = [&]
+    {
+        plainSweep.deleteFile();
+        plainInverse.deleteFile();
+    };
     bool written = true;
 
-    figures.plainSeconds = bestSecondsOf ([&] { written = writePlain (plainSweep, sweepBytes) && writePlain (plainInverse, inverseBytes) && written; },
-                                          [&]
-                                          {
-                                              plainSweep.deleteFile();
-                                              plainInverse.deleteFile();
-                                          });
+    for (const bool sync : { false, true })
+    {
+        auto& timing = sync ? figures.onDisk : figures.inCache;
+
+        timing.exportSeconds = bestSecondsOf ([&]
+                                              {
+                                                  result = exportSweepPair (params, sweep, inverse);
+
+                                                  if (sync)
+                                                  {
+                                                      syncToDisk (result.sweepFile);
+                                                      syncToDisk (result.inverseFile);
+                                                  }
+                                              },
+                                              deleteExported);
+
+        timing.plainSeconds = bestSecondsOf ([&]
+                                             {
+                                                 written = writePlain (plainSweep, sweepBytes) && writePlain (plainInverse, inverseBytes) && written;
+
+                                                 if (sync)
+                                                 {
+                                                     syncToDisk (plainSweep);
+                                                     syncToDisk (plainInverse);
+                                                 }
+                                             },
+                                             deletePlain);
+    }
 
     if (! written)
         std::printf ("plain write failed\n");
@@ -149,9 +198,15 @@ bool measure (const juce::File& folder, BitDepth bitDepth, const juce::AudioBuff
 void print (const char* format, const Figures& f)
 {
     std::printf ("%s: %.1f MB on disk\n", format, (double) f.bytesOnDisk / 1.0e6);
-    std::printf ("  export:             %.3f s\n", f.exportSeconds);
-    std::printf ("  plain stdio write:  %.3f s\n", f.plainSeconds);
-    std::printf ("  ratio:              %.2f (target <= 1.00)\n", f.exportSeconds / f.plainSeconds);
+
+    for (const auto& [where, timing] : { std::pair { "in the page cache", f.inCache }, std::pair { "on the disk (fsync)", f.onDisk } })
+    {
+        std::printf ("  %s\n", where);
+        std::printf ("    export:             %.3f s\n", timing.exportSeconds);
+        std::printf ("    plain stdio write:  %.3f s\n", timing.plainSeconds);
+        std::printf ("    ratio:              %.2f (target <= 1.00)\n", timing.exportSeconds / timing.plainSeconds);
+    }
+
     std::printf ("  peak memory added:  %.1f MB\n", (double) f.peakAddedKb / 1024.0);
 }
 } // namespace

@@ -16,6 +16,14 @@ namespace
         std::shared_ptr<FakeFolderChooser> chooser = std::make_shared<FakeFolderChooser>();
         TemporaryFolder folder;
         ComponentUnderTest ui { servicesWithFolderChooser (*chooser) };
+
+        /** Picks the scratch folder through the Choose Folder... button, as a user would. */
+        bool chooseScratchFolder()
+        {
+            chooser->answerWith (folder.get());
+            ui.click ("chooseFolderButton");
+            return pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); });
+        }
     };
 
     juce::StringArray fileNames (const juce::Array<juce::File>& files)
@@ -131,10 +139,7 @@ TEST (Export, UsesTheNameAsTypedTheChosenFolderAndTheFormat)
 {
     ExportSetup setup;
     auto& ui = setup.ui;
-    setup.chooser->answerWith (setup.folder.get());
-
-    ui.click ("chooseFolderButton");
-    ASSERT_TRUE (pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); }));
+    ASSERT_TRUE (setup.chooseScratchFolder());
     ui.comboBox ("bitDepthBox").setSelectedItemIndex (2, juce::sendNotificationSync);
     ui.comboBox ("sampleRateBox").setSelectedItemIndex (0, juce::sendNotificationSync);
     ui.textEditor ("outputNameEditor").setText (" Room A ");
@@ -155,9 +160,7 @@ TEST (Export, OnlyExportIsDisabledWhileTheFilesAreWritten)
     ExportSetup setup;
     auto& ui = setup.ui;
     ASSERT_TRUE (ui.generate());
-    setup.chooser->answerWith (setup.folder.get());
-    ui.click ("chooseFolderButton");
-    ASSERT_TRUE (pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); }));
+    ASSERT_TRUE (setup.chooseScratchFolder());
 
     // The handler itself, so that nothing of the export's completion can run before the checks.
     ui.button ("exportButton").onClick();
@@ -176,9 +179,7 @@ TEST (Export, ExportsRunningSideBySideGetTheirOwnFiles)
     ExportSetup setup;
     auto& ui = setup.ui;
     ASSERT_TRUE (ui.generate());
-    setup.chooser->answerWith (setup.folder.get());
-    ui.click ("chooseFolderButton");
-    ASSERT_TRUE (pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); }));
+    ASSERT_TRUE (setup.chooseScratchFolder());
 
     ui.button ("exportButton").onClick();
     ui.button ("exportButton").onClick();
@@ -197,9 +198,7 @@ TEST (Export, ClosingWhileExportingLeavesCompleteFilesOnly)
     auto& ui = setup.ui;
     ui.slider ("sweepTimeSlider").setValue (60.0, juce::sendNotificationSync);
     ASSERT_TRUE (ui.generate());
-    setup.chooser->answerWith (setup.folder.get());
-    ui.click ("chooseFolderButton");
-    ASSERT_TRUE (pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); }));
+    ASSERT_TRUE (setup.chooseScratchFolder());
 
     ui.button ("exportButton").onClick();
     ui.destroy();
