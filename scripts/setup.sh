@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev
     # tests
-    googletest libgtest-dev xvfb xauth x11-utils xdotool imagemagick
+    googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick
     jackd2 jack-capture
     # Windows resource check and icon rendering
     binutils-mingw-w64-x86-64 icoutils librsvg2-bin
