@@ -677,4 +677,9 @@ void MainComponent::appendLog (const juce::String& message)
     // Moving the caret first drops any selection, so the line never replaces selected text.
     logView.moveCaretToEnd();
     logView.insertTextAtCaret ("[" + timeStamp + "] " + message + "\n");
+
+    // When the log loses focus, the editor copies its text into its text value and, a moment
+    // later from the message loop, writes that value back into itself; a line added in between
+    // would be lost. Asking for the value brings it up to date with the new line.
+    logView.getTextValue();
 }

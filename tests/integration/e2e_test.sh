@@ -101,15 +101,11 @@ fail()
     exit 1
 }
 
-# Waits until the message is in the log count times, then moves the keyboard focus from the
-# log to the name editor. Reading leaves the focus in the log, and a text editor that loses
-# the focus puts back, a moment later, the text it had at that instant: a line that the
-# program logs in between is lost. Leaving the log once the awaited line is there, while the
-# program logs nothing, keeps the reading from interfering.
+# Waits until the message is in the log count times. Reading the log leaves the keyboard
+# focus in it, so the program's next lines arrive just as the log loses the focus again.
 wait_for_log() # <message> <count> <what failed otherwise>
 {
     wait_until 60 log_has "$1" "$2" || fail "$3"
-    click_child "${output_name_editor[@]}"
 }
 
 #-------------------------------------------------------------------------------

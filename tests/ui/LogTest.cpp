@@ -50,3 +50,21 @@ TEST (StatusLog, EveryLineOfAGenerationHasItsOwnTimeStamp)
     for (const auto& line : lines)
         EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (R"(\[\d\d:\d\d:\d\d\] \S.*)"))) << line;
 }
+
+TEST (StatusLog, LinesAddedJustAfterTheLogLostFocusStay)
+{
+    // On losing focus the editor copies its text into its text value from the message loop,
+    // and the value writes itself back into the editor a moment later: a line logged in
+    // between (here by the click queued right behind the focus change) must survive that.
+    ComponentUnderTest ui;
+    auto& log = ui.textEditor ("logView");
+
+    log.focusLost (juce::Component::focusChangedByMouseClick);
+    ui.click ("generateButton");
+    ASSERT_TRUE (ui.waitForLogMessage ("Zero-cross trim: 0 samples removed from the active sweep."));
+    pumpFor (50);
+
+    const auto messages = ui.logMessages();
+    ASSERT_EQ (messages.size(), 4) << messages.joinIntoString ("\n");
+    EXPECT_EQ (messages[1], "Generating sweep...");
+}
