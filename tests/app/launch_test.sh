@@ -8,11 +8,12 @@
 #   launch_test.sh <Arvenstrom executable> <close_window helper>
 set -uo pipefail
 source "$(dirname "$0")/../shell/checks.sh"
+source "$(dirname "$0")/../shell/program_window.sh"
 
 program=$1
 close_window=$2
 
-require_tools xdotool xwininfo xprop import "scripts/setup.sh installs it"
+require_tools xdotool xprop import "scripts/setup.sh installs it"
 
 # A private home folder keeps the run away from the user's own files. The single-instance lock
 # is machine-wide (in /var/tmp), so no other copy of the program may run meanwhile; ctest
@@ -27,26 +28,6 @@ cleanup()
     rm -rf "$HOME"
 }
 trap cleanup EXIT
-
-program_windows()
-{
-    xdotool search --onlyvisible --name '^Arvenstrom$' 2>/dev/null
-}
-
-# The window is complete once it carries its icon, the last thing its constructor sets; until
-# then the framework may still replace the native window it began with.
-finished_window()
-{
-    local window
-    window=$(program_windows | head -n 1)
-    [ -n "$window" ] && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q Icon && echo "$window"
-}
-
-geometry_of() # <window>: "x y width height"
-{
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-                             /^  Width/ { w = $2 } /^  Height/ { h = $2 } END { print x, y, w, h }'
-}
 
 pixel_at() # <x> <y> on the screen: "#RRGGBB"
 {
@@ -87,13 +68,7 @@ check "second launch adds no window" "$window" "$(program_windows | tr '\n' ' ' 
 check "first window does not move" "$x $y $width $height" "$(geometry_of "$window")"
 check "first program still runs" yes "$(kill -0 "$pid" 2>/dev/null && echo yes || echo no)"
 
-"$close_window" "$window"
-status=timeout
-if wait_until 30 eval '! kill -0 "$pid" 2>/dev/null'; then
-    wait "$pid"
-    status=$?
-    pid=
-fi
-check "closing the window ends the program cleanly" 0 "$status"
+close_program "$close_window" "$window"
+check "closing the window ends the program cleanly" 0 "$exit_status"
 
 finish_checks

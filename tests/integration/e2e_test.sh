@@ -8,6 +8,7 @@
 #   e2e_test.sh <Arvenstrom executable> <wav_check helper> <close_window helper>
 set -uo pipefail
 source "$(dirname "$0")/../shell/checks.sh"
+source "$(dirname "$0")/../shell/program_window.sh"
 
 program=$1
 wav_check=$2
@@ -39,26 +40,6 @@ cleanup()
 trap cleanup EXIT
 
 #-------------------------------------------------------------------------------
-window_named() # <title>: the visible window with exactly that title, if there is one
-{
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep .
-}
-
-no_window_named() { ! window_named "$1" >/dev/null; }
-
-# The main window is complete once it carries its icon, the last thing its constructor sets;
-# until then the framework may still replace the native window it began with.
-finished_main_window()
-{
-    local window
-    window=$(window_named Arvenstrom) && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q Icon && echo "$window"
-}
-
-geometry_of() # <window>: "x y width height" on the screen
-{
-    (eval "$(xdotool getwindowgeometry --shell "$1")" && echo "$X $Y $WIDTH $HEIGHT")
-}
-
 pointer_at() { [ "$(xdotool getmouselocation --shell | head -n 2 | cut -d= -f2 | paste -sd ' ')" == "$1 $2" ]; }
 
 click_at() # <x> <y> on the screen
@@ -113,8 +94,8 @@ wait_for_log() # <message> <count> <what failed otherwise>
 "$program" >"$program_output" 2>&1 &
 pid=$!
 
-wait_until 60 finished_main_window >/dev/null || fail "no window titled Arvenstrom appeared (another copy running on this machine makes it exit at once)"
-main_window=$(finished_main_window)
+wait_until 60 finished_window >/dev/null || fail "no window titled Arvenstrom appeared (another copy running on this machine makes it exit at once)"
+main_window=$(finished_window)
 read -r main_x main_y width height <<<"$(geometry_of "$main_window")"
 
 # Bounds of the main component's children by the layout rules; the component fills the window.
@@ -200,14 +181,8 @@ check "inverse file is not silent" yes "$(awk -v p="${peak:-0}" 'BEGIN { print (
 check "second sweep file equals the first" same "$(cmp -s "$sweep" "$numbered_sweep" && echo same)"
 check "second inverse file equals the first" same "$(cmp -s "$inverse" "$numbered_inverse" && echo same)"
 
-"$close_window" "$main_window"
-status=timeout
-if wait_until 30 eval '! kill -0 "$pid" 2>/dev/null'; then
-    wait "$pid"
-    status=$?
-    pid=
-fi
-check "closing the window ends the program cleanly" 0 "$status"
-[ "$status" == 0 ] || cat "$program_output"
+close_program "$close_window" "$main_window"
+check "closing the window ends the program cleanly" 0 "$exit_status"
+[ "$exit_status" == 0 ] || cat "$program_output"
 
 finish_checks

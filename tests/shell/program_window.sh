@@ -1,0 +1,37 @@
+# Shared by the tests that launch the real program on an X display (source it after checks.sh;
+# needs xdotool and xprop). The program's process id is in $pid.
+
+window_named() # <title>: the visible window with exactly that title, if there is one
+{
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep .
+}
+
+no_window_named() { ! window_named "$1" >/dev/null; }
+
+program_windows() { xdotool search --onlyvisible --name '^Arvenstrom$' 2>/dev/null; }
+
+# The main window is complete once it carries its icon, the last thing its constructor sets;
+# until then the framework may still replace the native window it began with.
+finished_window()
+{
+    local window
+    window=$(window_named Arvenstrom) && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q Icon && echo "$window"
+}
+
+geometry_of() # <window>: "x y width height" on the screen
+{
+    (eval "$(xdotool getwindowgeometry --shell "$1")" && echo "$X $Y $WIDTH $HEIGHT")
+}
+
+# Closes the window as a window manager's close button does and waits for the program to end;
+# exit_status is then its exit status, or "timeout".
+close_program() # <close_window helper> <window>
+{
+    "$1" "$2"
+    exit_status=timeout
+    if wait_until 30 eval '! kill -0 "$pid" 2>/dev/null'; then
+        wait "$pid"
+        exit_status=$?
+        pid=
+    fi
+}
