@@ -62,12 +62,6 @@ void adviseHugePages ([[maybe_unused]] float* data, [[maybe_unused]] int numSamp
 #endif
 }
 
-/** Clears [begin, end) of x, with the page faults of a fresh allocation spread over the cores. */
-void clearRange (float* x, int begin, int end)
-{
-    forEachSliceInParallel (end - begin, [=] (int b, int e) { juce::FloatVectorOperations::clear (x + begin + b, e - b); });
-}
-
 /** The gain that brings the largest magnitude of the active samples to the requested level,
     or 1 for a silent sweep, which stays unchanged. The silences hold only zeros, so they need
     no searching. */
@@ -159,18 +153,19 @@ SweepGenerator::Result SweepGenerator::generate (const SweepParameters& p)
     const int total = pre + count + post;
 
     Result result;
-    result.sweep.setSize (1, total);
+    // Allocated cleared: memory this large comes from the system as zero pages, so the
+    // silences need no pass of their own.
+    result.sweep.setSize (1, total, false, true);
     float* x = result.sweep.getWritePointer (0);
     adviseHugePages (x, total);
 
-    clearRange (x, 0, pre);
     synthesise (p, x + pre, count);
 
     const int a = pre;
     const int trimPoint = findTrimPoint (x, a, pre + count - 1);
     const int n = trimPoint - a + 1;
     // The trim point itself becomes 0.0, so the active sweep ends exactly on zero.
-    clearRange (x, trimPoint, total);
+    juce::FloatVectorOperations::clear (x + trimPoint, pre + count - trimPoint);
 
     applyFades (p, result.sweep, a, n);
     const float gain = gainToPeakLevel (x + a, n, p.levelDbfs);
