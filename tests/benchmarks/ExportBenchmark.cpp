@@ -17,7 +17,6 @@
 #include <fstream>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,12 +74,11 @@ double bestSecondsOf (Fn&& fn, CleanUp&& cleanUp)
     return best;
 }
 
-std::vector<char> contentsOf (const juce::File& file)
+juce::MemoryBlock contentsOf (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
-    const auto* bytes = static_cast<const char*> (block.getData());
-    return { bytes, bytes + block.getSize() };
+    return block;
 }
 
 void syncToDisk (const juce::File& file)
@@ -94,7 +92,7 @@ void syncToDisk (const juce::File& file)
     }
 }
 
-bool writePlain (const juce::File& file, const std::vector<char>& bytes)
+bool writePlain (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     auto* handle = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
 
@@ -102,7 +100,7 @@ bool writePlain (const juce::File& file, const std::vector<char>& bytes)
         return false;
 
     std::setvbuf (handle, nullptr, _IOFBF, 1 << 20);
-    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), handle) == bytes.size();
+    const bool written = std::fwrite (bytes.getData(), 1, bytes.getSize(), handle) == bytes.getSize();
     return std::fclose (handle) == 0 && written;
 }
 
@@ -148,7 +146,7 @@ bool measure (const juce::File& folder, BitDepth bitDepth, const juce::AudioBuff
     // The plain write gets the exact bytes of the exported files, already in memory.
     const auto sweepBytes = contentsOf (result.sweepFile);
     const auto inverseBytes = contentsOf (result.inverseFile);
-    figures.bytesOnDisk = sweepBytes.size() + inverseBytes.size();
+    figures.bytesOnDisk = sweepBytes.getSize() + inverseBytes.getSize();
     deleteExported();
 
     const auto plainSweep = folder.getChildFile ("plain_sweep.wav");

@@ -66,17 +66,17 @@ struct WavFile
         return static_cast<std::int32_t> (raw << unusedBits) >> unusedBits;
     }
 
-    /** Channel 0 of a frame of a 32-bit float file, bit for bit. */
-    std::uint32_t floatBits (std::size_t frame) const
+    /** One channel (channel 0 unless told) of a frame of a 32-bit float file, bit for bit. */
+    std::uint32_t floatBits (std::size_t frame, int channel = 0) const
     {
-        const auto* p = data.data() + frame * blockAlign;
+        const auto* p = data.data() + frame * blockAlign + static_cast<std::size_t> (channel) * sizeof (float);
         return static_cast<std::uint32_t> (p[0]) | static_cast<std::uint32_t> (p[1]) << 8
              | static_cast<std::uint32_t> (p[2]) << 16 | static_cast<std::uint32_t> (p[3]) << 24;
     }
 
-    float floatSample (std::size_t frame) const
+    float floatSample (std::size_t frame, int channel = 0) const
     {
-        const auto bits = floatBits (frame);
+        const auto bits = floatBits (frame, channel);
         float value;
         std::memcpy (&value, &bits, sizeof (value));
         return value;

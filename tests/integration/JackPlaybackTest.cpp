@@ -11,7 +11,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <spawn.h>
@@ -122,11 +121,7 @@ namespace
         std::vector<float> samples;
 
         for (size_t frame = 0; frame < wav.numFrames(); ++frame)
-        {
-            float value;
-            std::memcpy (&value, wav.data.data() + frame * wav.blockAlign + (size_t) channel * sizeof (float), sizeof (value));
-            samples.push_back (value);
-        }
+            samples.push_back (wav.floatSample (frame, channel));
 
         return samples;
     }
