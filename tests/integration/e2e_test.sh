@@ -27,6 +27,7 @@ output_folder="$HOME/Room takes"
 output_name="Room B"
 mkdir -p "$output_folder"
 program_output=$HOME/program.log
+clipboard_errors=$HOME/clipboard_errors.log
 pid=
 log_view=()
 cleanup()
@@ -55,11 +56,28 @@ click_child() # <x> <y> <width> <height>: the middle of a child of the main comp
     click_at $((main_x + $1 + $3 / 2)) $((main_y + $2 + $4 / 2))
 }
 
-read_log() # the log's text, taken as a user can: click into it, select all, copy
+copy_log() # the log's text, taken as a user can: click into it, select all, copy
 {
     click_child "${log_view[@]}"
     xdotool key ctrl+a ctrl+c
-    timeout 5 xclip -o -selection clipboard 2>/dev/null
+    timeout 3 xclip -o -selection clipboard 2>>"$clipboard_errors"
+}
+
+# The log is never empty, so an empty read is a copy that did not come through: xclip timed out
+# waiting for the program's answer, which can sit unread in Xlib's queue on an otherwise idle
+# display until the next X event arrives. Copying again brings that event.
+read_log()
+{
+    local attempt text
+    for attempt in 1 2 3 4 5; do
+        text=$(copy_log)
+        if [ -n "$text" ]; then
+            printf '%s\n' "$text"
+            return 0
+        fi
+        echo "clipboard read $attempt came back empty" >>"$clipboard_errors"
+    done
+    return 1
 }
 
 without_time_stamps() { sed -E 's/^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] //'; }
@@ -79,6 +97,8 @@ fail()
     fi
     echo "--- program output:"
     cat "$program_output"
+    echo "--- clipboard errors:"
+    cat "$clipboard_errors" 2>/dev/null
     exit 1
 }
 
@@ -148,7 +168,7 @@ click_child "${export_button[@]}"
 wait_for_log "Export complete:" 2 "the second export did not finish"
 
 #-------------------------------------------------------------------------------
-log=$(read_log)
+log=$(read_log) || { echo "--- clipboard errors:"; cat "$clipboard_errors"; }
 check "every log line is time-stamped" "" "$(grep -vE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] ' <<<"$log")"
 
 sweep=$output_folder/${output_name}_sweep.wav
