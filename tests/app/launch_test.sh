@@ -14,6 +14,7 @@ program=$1
 close_window=$2
 
 require_tools xdotool xprop import "scripts/setup.sh installs it"
+require_display
 
 # A private home folder keeps the run away from the user's own files. The single-instance lock
 # is machine-wide (in /var/tmp), so no other copy of the program may run meanwhile; ctest

@@ -8,14 +8,12 @@
 // memory copy, which no sample conversion can match), and until both files are on the disk
 // (fsync), which is when a measurement's files are really written.
 #include "output/ExportPair.h"
+#include "tests/benchmarks/PeakMemory.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,24 +25,6 @@ constexpr int runs = 3;
 constexpr double sampleRate = 192000.0;
 constexpr int sweepSamples = 19200000;
 constexpr int inverseSamples = 11520000;
-
-/** The peak resident memory since the last resetPeakResident(), from /proc/self/status. */
-long peakResidentKb()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::atol (line.c_str() + 6);
-
-    return -1;
-}
-
-void resetPeakResident()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5";
-}
 
 juce::AudioBuffer<float> sineOf (int numSamples, double frequencyHz)
 {
@@ -113,7 +93,7 @@ struct Timing
 struct Figures
 {
     Timing inCache, onDisk;
-    long peakAddedKb = 0;
+    double peakAddedBytes = 0.0;
     size_t bytesOnDisk = 0;
 };
 
@@ -132,10 +112,10 @@ bool measure (const juce::File& folder, BitDepth bitDepth, const juce::AudioBuff
         result.inverseFile.deleteFile();
     };
 
-    resetPeakResident();
-    const long peakBeforeKb = peakResidentKb();
+    resetPeakResidentBytes();
+    const auto peakBeforeBytes = peakResidentBytes();
     result = exportSweepPair (params, sweep, inverse);
-    figures.peakAddedKb = peakResidentKb() - peakBeforeKb;
+    figures.peakAddedBytes = peakResidentBytes() - peakBeforeBytes;
 
     if (! result.success)
     {
@@ -205,7 +185,7 @@ void print (const char* format, const Figures& f)
         std::printf ("    ratio:              %.2f (target <= 1.00)\n", timing.exportSeconds / timing.plainSeconds);
     }
 
-    std::printf ("  peak memory added:  %.1f MB\n", (double) f.peakAddedKb / 1024.0);
+    std::printf ("  peak memory added:  %.1f MB\n", f.peakAddedBytes / (1024.0 * 1024.0));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // jack_capture records what reaches the server's playback ports.
 
 #include "RiffReader.h"
+#include "SampleSearch.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,26 +125,6 @@ namespace
             samples.push_back (wav.floatSample (frame, channel));
 
         return samples;
-    }
-
-    std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer)
-    {
-        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
-    }
-
-    long firstAbove (float threshold, const std::vector<float>& samples, long from = 0)
-    {
-        const auto found = std::find_if (samples.begin() + from, samples.end(), [=] (float x) { return std::abs (x) > threshold; });
-        return found == samples.end() ? -1 : (long) (found - samples.begin());
-    }
-
-    long lastAbove (float threshold, const std::vector<float>& samples)
-    {
-        for (auto i = (long) samples.size(); --i >= 0;)
-            if (std::abs (samples[(size_t) i]) > threshold)
-                return i;
-
-        return -1;
     }
 
     /** True if samples[begin, end) are all zero; end -1 stands for the end of samples. */

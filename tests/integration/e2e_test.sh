@@ -15,10 +15,7 @@ wav_check=$2
 close_window=$3
 
 require_tools xdotool xprop xclip import "scripts/setup.sh installs it"
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIPPED: no X display (xvfb-run, which scripts/setup.sh installs, provides one)"
-    exit 77
-fi
+require_display
 
 # A home of its own holds the desktop that the folder dialog starts from.
 HOME=$(mktemp -d)

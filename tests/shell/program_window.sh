@@ -1,6 +1,14 @@
 # Shared by the tests that launch the real program on an X display (source it after checks.sh;
 # needs xdotool and xprop). The program's process id is in $pid.
 
+require_display() # exits with ctest's skip code when there is no X display
+{
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "SKIPPED: no X display (xvfb-run, which scripts/setup.sh installs, provides one)"
+        exit 77
+    fi
+}
+
 window_named() # <title>: the visible window with exactly that title, if there is one
 {
     xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep .

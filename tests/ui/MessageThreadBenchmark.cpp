@@ -6,11 +6,10 @@
 // Run it under a display: xvfb-run -a build/tests/ui/message_thread_benchmark
 
 #include "UiTestSupport.h"
+#include "tests/benchmarks/PeakMemory.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <string>
+#include <utility>
 
 namespace
 {
@@ -40,18 +39,6 @@ namespace
 
         double lastTickMs = 0.0, longestGapMs = 0.0;
     };
-
-    /** The peak resident memory of this process so far, in bytes ("VmHWM" in /proc). */
-    double peakResidentBytes()
-    {
-        std::ifstream status ("/proc/self/status");
-
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmHWM:", 0) == 0)
-                return std::stod (line.substr (6)) * 1024.0;
-
-        return 0.0;
-    }
 
     void report (const char* phase, StallMonitor& monitor, bool succeeded)
     {

@@ -1,3 +1,4 @@
+#include "SampleSearch.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,28 +61,14 @@ namespace
         ComponentUnderTest ui;
     };
 
-    long firstAbove (float threshold, const float* samples, long size)
-    {
-        return (long) (std::find_if (samples, samples + size, [=] (float x) { return std::abs (x) > threshold; }) - samples);
-    }
-
-    long lastAbove (float threshold, const float* samples, long size)
-    {
-        for (auto i = size; --i >= 0;)
-            if (std::abs (samples[i]) > threshold)
-                return i;
-
-        return -1;
-    }
-
-    long firstNonZero (const float* samples, long size) { return firstAbove (0.0f, samples, size); }
-    long lastNonZero (const float* samples, long size) { return lastAbove (0.0f, samples, size); }
+    long firstNonZero (const std::vector<float>& samples) { return firstAbove (0.0f, samples); }
+    long lastNonZero (const std::vector<float>& samples) { return lastAbove (0.0f, samples); }
 
     /** Samples from the first to the last one louder than -40 dBFS: the resampler's filter
         leaves a faint tail, and this measure ignores it. */
-    long audibleSpan (const float* samples, long size)
+    long audibleSpan (const std::vector<float>& samples)
     {
-        return lastAbove (0.01f, samples, size) - firstAbove (0.01f, samples, size);
+        return lastAbove (0.01f, samples) - firstAbove (0.01f, samples);
     }
 
     void expectPlaying (ComponentUnderTest& ui)
@@ -110,11 +97,10 @@ TEST (Playback, PlaysTheWholeSweepOnTheFirstChannelAndReportsItsEnd)
     ASSERT_TRUE (setup.ui.waitForLogMessage ("Playback finished."));
     expectReady (setup.ui);
 
-    const auto sweep = SweepGenerator::generate (parameters).sweep;
-    const auto* expected = sweep.getReadPointer (0);
-    const long length = sweep.getNumSamples();
+    const auto expected = samplesOf (SweepGenerator::generate (parameters).sweep);
+    const auto length = (long) expected.size();
     const auto played = setup.output->getChannel (0);
-    const auto offset = firstNonZero (played.data(), (long) played.size()) - firstNonZero (expected, length);
+    const auto offset = firstNonZero (played) - firstNonZero (expected);
 
     // The device played silence before Play. The resampler, here at a ratio of 1, reads a few
     // samples ahead, so the transport may end just before the very last samples of the tail.
@@ -122,9 +108,9 @@ TEST (Playback, PlaysTheWholeSweepOnTheFirstChannelAndReportsItsEnd)
     ASSERT_GE ((long) played.size(), offset + length);
     long mismatches = 0;
     for (long i = 0; i < length - 4; ++i)
-        mismatches += played[(size_t) (offset + i)] != expected[i] ? 1 : 0;
+        mismatches += played[(size_t) (offset + i)] != expected[(size_t) i] ? 1 : 0;
     EXPECT_EQ (mismatches, 0);
-    EXPECT_EQ (lastNonZero (played.data(), (long) played.size()), offset + lastNonZero (expected, length));
+    EXPECT_EQ (lastNonZero (played), offset + lastNonZero (expected));
 
     const auto second = setup.output->getChannel (1);
     EXPECT_TRUE (std::all_of (second.begin(), second.end(), [] (float x) { return x == 0.0f; }));
@@ -141,10 +127,8 @@ TEST (Playback, SweepAt44100HzOnA48000HzDeviceKeepsItsDuration)
     ASSERT_TRUE (setup.startPlaying());
     ASSERT_TRUE (setup.ui.waitForLogMessage ("Playback finished."));
 
-    const auto sweep = SweepGenerator::generate (parameters).sweep;
-    const auto played = setup.output->getChannel (0);
-    const auto sweepSpan = audibleSpan (sweep.getReadPointer (0), sweep.getNumSamples());
-    const auto playedSpan = audibleSpan (played.data(), (long) played.size());
+    const auto sweepSpan = audibleSpan (samplesOf (SweepGenerator::generate (parameters).sweep));
+    const auto playedSpan = audibleSpan (setup.output->getChannel (0));
 
     // Without the rate correction it would be 8 % short; the resampler's filter blurs its ends
     // by a few samples.
