@@ -6,14 +6,19 @@
 //
 // Each is timed twice: until the bytes are in the page cache (where a plain write is a bare
 // memory copy, which no sample conversion can match), and until both files are on the disk
-// (fsync), which is when a measurement's files are really written.
+// (fsync), which is when a measurement's files are really written. The framework's sample
+// conversion is also timed alone, into a stream that discards the bytes, to show how much of
+// the 24-bit export it takes.
 #include "output/ExportPair.h"
 #include "tests/benchmarks/PeakMemory.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -82,6 +87,35 @@ bool writePlain (const juce::File& file, const juce::MemoryBlock& bytes)
     std::setvbuf (handle, nullptr, _IOFBF, 1 << 20);
     const bool written = std::fwrite (bytes.getData(), 1, bytes.getSize(), handle) == bytes.getSize();
     return std::fclose (handle) == 0 && written;
+}
+
+/** Counts what it is given and keeps nothing. */
+class DiscardingOutputStream final : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64 newPosition) override { position = newPosition; return true; }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t numBytes) override { position += (juce::int64) numBytes; return true; }
+
+private:
+    juce::int64 position = 0;
+};
+
+/** Runs the framework's 24-bit WAV writer over both buffers with no file behind it. Its float
+    to integer path converts in small blocks of its own, so whole buffers can go in one call. */
+bool convertTo24BitWithoutFile (const juce::AudioBuffer<float>& sweep, const juce::AudioBuffer<float>& inverse)
+{
+    bool converted = true;
+
+    for (const auto* buffer : { &sweep, &inverse })
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new DiscardingOutputStream(), sampleRate, 1, 24, {}, 0));
+        converted = writer != nullptr && writer->writeFromAudioSampleBuffer (*buffer, 0, buffer->getNumSamples()) && converted;
+    }
+
+    return converted;
 }
 
 struct Timing
@@ -198,15 +232,21 @@ int main()
     const auto inverse = sineOf (inverseSamples, 331.0);
 
     Figures pcm24, float32;
-    const bool ok = measure (folder, BitDepth::Pcm24, sweep, inverse, pcm24)
-                 && measure (folder, BitDepth::Float32, sweep, inverse, float32);
+    const bool exported = measure (folder, BitDepth::Pcm24, sweep, inverse, pcm24)
+                       && measure (folder, BitDepth::Float32, sweep, inverse, float32);
     folder.deleteRecursively();
+
+    // After the exports, so that it cannot lower the peak memory they add.
+    bool converted = true;
+    const auto conversionSeconds = bestSecondsOf ([&] { converted = convertTo24BitWithoutFile (sweep, inverse) && converted; }, [] {});
+    const bool ok = exported && converted;
 
     if (! ok)
         return 1;
 
     std::printf ("pair: %d + %d samples at %.0f Hz, best of %d runs\n", sweepSamples, inverseSamples, sampleRate, runs);
     print ("24-bit PCM", pcm24);
+    std::printf ("  the framework's float -> 24-bit conversion alone, no file: %.3f s\n", conversionSeconds);
     print ("32-bit float (no sample conversion)", float32);
     std::printf ("memory target: <= %.1f MB added, one float buffer of the sweep\n",
                  (double) sweepSamples * sizeof (float) / (1024.0 * 1024.0));
