@@ -8,22 +8,8 @@
 # Build the program first; ARVENSTROM=<path> uses another executable.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-program=${ARVENSTROM:-$root/build/app/Arvenstrom}
 launches=${1:-5}
-
-if [ ! -x "$program" ]; then
-    echo "No program at $program: build the Arvenstrom target first." >&2
-    exit 1
-fi
-
-if [ -z "${BENCH_ON_XVFB:-}" ]; then
-    exec env BENCH_ON_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$launches"
-fi
-
-# A private home folder keeps the runs away from the user's own files. The single-instance
-# lock is machine-wide: a copy of the program running elsewhere makes every launch exit at once.
-HOME=$(mktemp -d)
-export HOME
+source "$root/scripts/program-on-xvfb.sh" "$launches"
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$HOME"' EXIT
 

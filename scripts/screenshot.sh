@@ -8,23 +8,8 @@
 # ARVENSTROM=<path> uses another executable.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-program=${ARVENSTROM:-$root/build/app/Arvenstrom}
 output=$(realpath -m "${1:-$root/docs/screenshot.png}")
-
-if [ ! -x "$program" ]; then
-    echo "No program at $program: build the Arvenstrom target first." >&2
-    exit 1
-fi
-
-# Run the rest on a private X server of its own.
-if [ -z "${SCREENSHOT_ON_XVFB:-}" ]; then
-    exec env SCREENSHOT_ON_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$output"
-fi
-
-# A private home folder keeps the run away from the user's own files. The single-instance
-# lock is machine-wide: a copy of the program running elsewhere makes this one exit at once.
-HOME=$(mktemp -d)
-export HOME
+source "$root/scripts/program-on-xvfb.sh" "$output"
 "$program" >/dev/null 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; rm -rf "$HOME"' EXIT
