@@ -165,7 +165,7 @@ click_child "${export_button[@]}"
 wait_for_log "Export complete:" 2 "the second export did not finish"
 
 #-------------------------------------------------------------------------------
-log=$(read_log) || { echo "--- clipboard errors:"; cat "$clipboard_errors"; }
+log=$(read_log) || fail "the log could not be read through the clipboard"
 check "every log line is time-stamped" "" "$(grep -vE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] ' <<<"$log")"
 
 sweep=$output_folder/${output_name}_sweep.wav
