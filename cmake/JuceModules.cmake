@@ -1,5 +1,6 @@
 # Builds the JUCE modules that the program uses into static libraries with plain
-# CMake (JUCE's own CMake API needs juceaide, which Debian's build cannot run here).
+# CMake. JUCE's own CMake API would first build its juceaide helper (minutes on two
+# cores) only to embed one SVG, which cmake/EmbedResource.cmake does without it.
 # Every module is compiled exactly once, into one of two libraries:
 #   juce_engine: core, events, audio_basics, audio_formats (no GUI; the engine links only this)
 #   juce_gui:    data_structures, graphics, gui_basics, audio_devices (links juce_engine)

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Installs every package the build and the tests need (only those missing),
-# then fetches the JUCE module sources. Safe to run again.
+# then unpacks the JUCE sources (scripts/fetch-juce.sh). Safe to run again.
 set -euo pipefail
 
 packages=(
     # toolchain
-    g++ cmake make pkg-config
+    g++ cmake make pkg-config xz-utils git
     # JUCE on Linux
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev
     # tests
-    googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick
+    googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick openbox
     jackd2 jack-capture
     # Windows resource check and icon rendering
     binutils-mingw-w64-x86-64 icoutils librsvg2-bin
