@@ -1,5 +1,13 @@
 #include "SweepParameters.h"
 
+namespace
+{
+// Durations that add up exactly as the user set them can miss by a rounding error in doubles
+// (0.2 + 0.4 is 0.6000000000000001). One nanosecond is far above such errors and far below
+// one sample at any rate, so only a real excess fails.
+constexpr double durationRoundingTolerance = 1.0e-9;
+} // namespace
+
 const SweepParameters& SweepParameters::defaults()
 {
     static const SweepParameters instance;
@@ -32,7 +40,7 @@ juce::StringArray SweepParameters::validate() const
     if (fadeInSeconds < 0.0 || fadeOutSeconds < 0.0)
         messages.add ("Fade times cannot be negative.");
 
-    if (fadeOutSeconds + fadeInSeconds > sweepTimeSeconds)
+    if (fadeOutSeconds + fadeInSeconds - sweepTimeSeconds > durationRoundingTolerance)
         messages.add ("Fade-in + fade-out cannot exceed sweep time.");
 
     if (sampleRate <= 0.0)

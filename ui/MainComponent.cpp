@@ -1,5 +1,8 @@
 #include "MainComponent.h"
 
+#include "BackgroundJob.h"
+#include "TypedValue.h"
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -381,6 +384,12 @@ void MainComponent::addSlider (juce::Slider& slider, juce::Label& label, const j
     slider.setValue (initialValue, juce::dontSendNotification);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
     slider.setTextValueSuffix (" " + unit);
+    // Text that does not read as a value gives back the current one, which the slider takes as
+    // no change: the box shows that value again and nothing is notified.
+    slider.valueFromTextFunction = [&slider, unit] (const juce::String& text)
+    {
+        return parseTypedValue (text, unit).value_or (slider.getValue());
+    };
 
     label.setText (labelText, juce::dontSendNotification);
     label.setFont (fieldLabelFont());
@@ -468,10 +477,10 @@ void MainComponent::onGenerate()
 
     // The completion only runs while this component still exists: the framework drops it after
     // a quit, and the safe pointer covers a component deleted without quitting.
-    juce::Thread::launch ([owner = juce::Component::SafePointer<MainComponent> (this),
-                           parameters = currentParams,
-                           version = settingsVersion,
-                           generateSweep = services.generateSweep]
+    launchBackgroundJob ([owner = juce::Component::SafePointer<MainComponent> (this),
+                          parameters = currentParams,
+                          version = settingsVersion,
+                          generateSweep = services.generateSweep]
     {
         auto result = runGeneration (generateSweep, parameters);
 
@@ -583,10 +592,10 @@ void MainComponent::doExport (const SweepParameters& params)
     // modified, and the shared pointer keeps it alive until the files are written.
     exportJobs->started();
 
-    const auto launched = juce::Thread::launch ([owner = juce::Component::SafePointer<MainComponent> (this),
-                                                 params,
-                                                 result = lastResult,
-                                                 jobs = exportJobs]
+    const auto launched = launchBackgroundJob ([owner = juce::Component::SafePointer<MainComponent> (this),
+                                                params,
+                                                result = lastResult,
+                                                jobs = exportJobs]
     {
         const auto outcome = jobs->writeOneAtATime (params, *result);
 

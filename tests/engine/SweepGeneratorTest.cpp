@@ -185,6 +185,43 @@ TEST (SweepGenerator, PeakEqualsTheRequestedLevel)
     }
 }
 
+TEST (SweepGenerator, FadesThatFillTheWholeSweepKeepItFiniteAtTheRequestedPeak)
+{
+    // The fades meet (or, after the zero-cross trim, overlap) and between them cover every
+    // active sample.
+    struct Case { SweepType type; FadeShape shape; double seconds, fadeIn, fadeOut, rate; };
+    const Case cases[] = {
+        { SweepType::Exponential, FadeShape::Tukey, 0.6, 0.2, 0.4, 48000.0 },
+        { SweepType::Linear, FadeShape::Linear, 0.9, 0.7, 0.2, 44100.0 },
+        { SweepType::Exponential, FadeShape::Linear, 0.6, 0.05, 0.55, 192000.0 },
+        { SweepType::Linear, FadeShape::Tukey, 1.0, 0.0, 1.0, 88200.0 },
+        { SweepType::Exponential, FadeShape::Tukey, 0.1, 0.1, 0.0, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SweepParameters p;
+        p.sweepType = c.type;
+        p.fadeShape = c.shape;
+        p.sweepTimeSeconds = c.seconds;
+        p.fadeInSeconds = c.fadeIn;
+        p.fadeOutSeconds = c.fadeOut;
+        p.sampleRate = c.rate;
+        p.levelDbfs = -6.0;
+        SCOPED_TRACE (testing::Message() << c.seconds << " s, fades " << c.fadeIn << " + " << c.fadeOut << " s at " << c.rate);
+        ASSERT_TRUE (p.isValid());
+
+        const auto r = SweepGenerator::generate (p);
+        expectInvariants (p, r);
+
+        for (const auto* buffer : { &r.sweep, &r.inverse })
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer->getSample (0, i))) << i;
+
+        EXPECT_NEAR (peakOf (r.sweep), 0.5011872f, 1.0e-6f);
+    }
+}
+
 TEST (SweepGenerator, RecordWithNoSweepSampleGivesOneSilentActiveSample)
 {
     auto p = withoutFades();

@@ -30,6 +30,11 @@ const std::vector<ValidationCase> validationCases {
     { "fades fill the sweep exactly", [] (SweepParameters& p) { p.fadeInSeconds = 5.0; p.fadeOutSeconds = 5.0; }, {} },
     { "fades exceed the sweep", [] (SweepParameters& p) { p.fadeInSeconds = 5.0; p.fadeOutSeconds = 5.5; },
       { "Fade-in + fade-out cannot exceed sweep time." } },
+    { "fades whose sum rounds above the sweep", // 0.2 + 0.4 is 0.6000000000000001
+      [] (SweepParameters& p) { p.sweepTimeSeconds = 0.6; p.fadeInSeconds = 0.2; p.fadeOutSeconds = 0.4; }, {} },
+    { "fades exceed the sweep by a millisecond",
+      [] (SweepParameters& p) { p.sweepTimeSeconds = 0.6; p.fadeInSeconds = 0.2; p.fadeOutSeconds = 0.401; },
+      { "Fade-in + fade-out cannot exceed sweep time." } },
     { "both fades negative, one message", [] (SweepParameters& p) { p.fadeInSeconds = -1.0; p.fadeOutSeconds = -1.0; },
       { "Fade times cannot be negative." } },
     { "sample rate zero", [] (SweepParameters& p) { p.sampleRate = 0.0; },
@@ -96,4 +101,43 @@ TEST (SweepParameters, ValidationListsEveryFailedRuleInOrder)
 
         EXPECT_EQ (p.isValid(), c.expected.empty());
     }
+}
+
+TEST (SweepParameters, FadesOnTheSliderStepsMayFillTheSweepButNotOneStepMore)
+{
+    // Every pair of fades that the fade sliders (1 ms steps up to 2 s) can set for each sweep time
+    // that they can fill (0.1 s steps), and every pair one step over, snapped as the sliders snap.
+    const juce::NormalisableRange<double> sweepTimes (0.1, 60.0, 0.1);
+    const juce::NormalisableRange<double> fades (0.0, 2.0, 0.001);
+    const juce::String tooLong = "Fade-in + fade-out cannot exceed sweep time.";
+    int filling = 0, exceeding = 0;
+
+    for (int tenths = 1; tenths <= 40; ++tenths)
+    {
+        const int sweepMs = tenths * 100;
+
+        for (int fadeInMs = 0; fadeInMs <= 2000; ++fadeInMs)
+        {
+            for (int excessMs : { 0, 1 })
+            {
+                const int fadeOutMs = sweepMs - fadeInMs + excessMs;
+
+                if (! juce::isPositiveAndNotGreaterThan (fadeOutMs, 2000))
+                    continue;
+
+                SweepParameters p;
+                p.sweepTimeSeconds = sweepTimes.snapToLegalValue (tenths * 0.1);
+                p.fadeInSeconds = fades.snapToLegalValue (fadeInMs * 0.001);
+                p.fadeOutSeconds = fades.snapToLegalValue (fadeOutMs * 0.001);
+
+                ASSERT_EQ (p.validate().joinIntoString (" | "), excessMs == 0 ? juce::String() : tooLong)
+                    << sweepMs << " ms: " << fadeInMs << " + " << fadeOutMs << " ms";
+                ++(excessMs == 0 ? filling : exceeding);
+            }
+        }
+    }
+
+    // Sweeps of 0.1 to 2 s are filled in 101 to 2001 ways, longer ones in fewer (4 s in one).
+    EXPECT_EQ (filling, 40040);
+    EXPECT_EQ (exceeding, 40038);
 }

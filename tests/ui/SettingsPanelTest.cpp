@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <stdexcept>
 
 namespace
 {
@@ -33,6 +34,39 @@ namespace
         EXPECT_FALSE (ui.isEnabled ("stopButton"));
         EXPECT_TRUE (ui.isEnabled ("exportButton"));
     }
+
+    juce::Label& valueBoxOf (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return *box;
+
+        throw std::runtime_error ("the slider has no value box");
+    }
+
+    // As a user does: opens the box's editor, replaces its text and presses Return.
+    void typeIntoValueBox (juce::Slider& slider, const juce::String& text)
+    {
+        auto& box = valueBoxOf (slider);
+        box.showEditor();
+        auto* editor = box.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (text, false);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpUntil ([&box] { return box.getCurrentTextEditor() == nullptr; }));
+    }
+
+    struct ValueChangeCounter final : juce::Slider::Listener
+    {
+        explicit ValueChangeCounter (juce::Slider& sliderToCount) : slider (sliderToCount) { slider.addListener (this); }
+        ~ValueChangeCounter() override { slider.removeListener (this); }
+        void sliderValueChanged (juce::Slider*) override { ++count; }
+
+        juce::Slider& slider;
+        int count = 0;
+    };
+
+    const auto minus = juce::String::charToString (0x2212); // the typographic minus sign
 } // namespace
 
 //==============================================================================
@@ -274,6 +308,117 @@ TEST (SettingsPanel, EverySweepShapingChangeDropsTheResult)
 
         expectNoResult (ui);
         EXPECT_TRUE (ui.isEnabled ("generateButton"));
+    }
+}
+
+TEST (SettingsPanel, TypedValuesAreReadWithTheirUnitsThenClampedAndSnapped)
+{
+    struct Case
+    {
+        const char* sliderId;
+        double before;
+        juce::String typed;
+        double after;
+        const char* shown;
+    };
+
+    const Case cases[] {
+        { "levelSlider", -3.0, minus + "6", -6.0, "-6.0 dBFS" },
+        { "levelSlider", -3.0, "-6.04 dB", -6.0, "-6.0 dBFS" },
+        { "levelSlider", -3.0, "1e9", 0.0, "0.0 dBFS" },
+        { "levelSlider", -3.0, "-75", -60.0, "-60.0 dBFS" },
+        { "endFrequencySlider", 10000.0, "20 kHz", 20000.0, "20000 Hz" },
+        { "startFrequencySlider", 20.0, "2e4", 20000.0, "20000 Hz" },
+        { "startFrequencySlider", 20.0, "1e9 Hz", 20000.0, "20000 Hz" },
+        { "sweepTimeSlider", 10.0, "0,04 s", 0.1, "0.1 s" },
+        { "postSilenceSlider", 3.0, "1500 ms", 1.5, "1.5 s" },
+        { "fadeInSlider", 0.05, "0,5", 0.5, "0.500 s" },
+        { "fadeOutSlider", 0.0, "12.6 MS", 0.013, "0.013 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sliderId) + ": " + c.typed);
+        ComponentUnderTest ui (servicesWithQuickGenerator());
+        auto& slider = ui.slider (c.sliderId);
+        slider.setValue (c.before, juce::sendNotificationSync);
+        ASSERT_TRUE (ui.generate());
+        ValueChangeCounter changes (slider);
+
+        typeIntoValueBox (slider, c.typed);
+
+        EXPECT_DOUBLE_EQ (slider.getValue(), c.after);
+        EXPECT_EQ (valueBoxOf (slider).getText(), c.shown);
+        EXPECT_EQ (changes.count, 1);
+        expectNoResult (ui);
+    }
+}
+
+TEST (SettingsPanel, TextThatIsNoValueChangesNothing)
+{
+    struct Case
+    {
+        const char* sliderId;
+        juce::String typed;
+    };
+
+    const Case cases[] {
+        { "levelSlider", "abc" },
+        { "levelSlider", "" },
+        { "levelSlider", "   " },
+        { "levelSlider", "nan" },
+        { "levelSlider", "-inf" },
+        { "levelSlider", minus + minus + "6" },
+        { "levelSlider", "-6 Hz" },
+        { "levelSlider", "-6,5.1" },
+        { "levelSlider", "-6 dBFS x" },
+        { "endFrequencySlider", "20 s" },
+        { "endFrequencySlider", "20 k" },
+        { "sweepTimeSlider", "1e400" },
+        { "fadeInSlider", "5 dB" },
+    };
+
+    ComponentUnderTest ui (servicesWithQuickGenerator());
+    ASSERT_TRUE (ui.generate());
+    const auto validationText = ui.label ("validationLabel").getText();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sliderId) + ": " + c.typed);
+        auto& slider = ui.slider (c.sliderId);
+        const auto value = slider.getValue();
+        const auto shown = valueBoxOf (slider).getText();
+        ValueChangeCounter changes (slider);
+
+        typeIntoValueBox (slider, c.typed);
+
+        EXPECT_EQ (slider.getValue(), value);
+        EXPECT_EQ (valueBoxOf (slider).getText(), shown);
+        EXPECT_EQ (changes.count, 0);
+        EXPECT_EQ (ui.label ("validationLabel").getText(), validationText);
+        expectResultReady (ui);
+    }
+}
+
+TEST (SettingsPanel, EveryValueBoxReadsItsOwnTextBackAsItsValue)
+{
+    ComponentUnderTest ui;
+
+    for (auto* id : { "startFrequencySlider", "endFrequencySlider", "sweepTimeSlider", "preSilenceSlider",
+                      "postSilenceSlider", "fadeInSlider", "fadeOutSlider", "levelSlider" })
+    {
+        auto& slider = ui.slider (id);
+
+        for (auto proportion : { 0.0, 0.001, 0.37, 0.5, 0.999, 1.0 })
+        {
+            slider.setValue (slider.proportionOfLengthToValue (proportion), juce::dontSendNotification);
+            const auto value = slider.getValue();
+            const auto text = slider.getTextFromValue (value);
+            SCOPED_TRACE (juce::String (id) + ": " + text);
+
+            // Read back and snapped as the slider snaps typed values, it is the same value.
+            EXPECT_EQ (slider.getNormalisableRange().snapToLegalValue (slider.getValueFromText (text)), value);
+        }
     }
 }
 
