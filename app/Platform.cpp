@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
 #if JUCE_WINDOWS
  #include <windows.h>
 #endif
@@ -85,8 +87,51 @@ void useDarkTitleBar (void* nativeWindowHandle)
     x11->xFlush (display);
 }
 
+void setWindowSizeLimits (void* nativeWindowHandle, int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (nativeWindowHandle));
+
+    // WM_NORMAL_HINTS as on the wire: flags, x, y, width, height, min width and height, max
+    // width and height, then increments, aspects, base size and gravity.
+    constexpr int numHintFields = 18;
+    long hints[numHintFields] {};
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    {
+        const juce::XWindowSystemUtilities::GetXProperty current (display, window, XA_WM_NORMAL_HINTS, 0, numHintFields,
+                                                                 false, XA_WM_SIZE_HINTS);
+        if (current.success && current.actualFormat == 32)
+            std::copy_n (reinterpret_cast<const long*> (current.data),
+                         std::min<unsigned long> (current.numItems, numHintFields),
+                         hints);
+    }
+
+    hints[0] |= PMinSize | PMaxSize;
+    hints[5] = minWidth;
+    hints[6] = minHeight;
+    hints[7] = maxWidth;
+    hints[8] = maxHeight;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xChangeProperty (display, window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*> (hints), numHintFields);
+    x11->xFlush (display);
+}
+
 #else
 void useDarkTitleBar (void*)
+{
+}
+#endif
+
+#if ! JUCE_LINUX
+void setWindowSizeLimits (void*, int, int, int, int)
 {
 }
 #endif

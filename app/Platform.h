@@ -40,4 +40,10 @@ namespace Platform
         the platform has a way to ask for one: the desktop window manager on Windows, the GTK
         theme variant hint that X11 window managers read on Linux. */
     void useDarkTitleBar (void* nativeWindowHandle);
+
+    /** Tells the window manager the smallest and largest size of a native window's client
+        area, in physical pixels, keeping the rest of the size hints the window has. Needed
+        on X11, where the framework's own hints lose their limits whenever it moves or
+        resizes the window itself; elsewhere the framework's limits already hold. */
+    void setWindowSizeLimits (void* nativeWindowHandle, int minWidth, int minHeight, int maxWidth, int maxHeight);
 }

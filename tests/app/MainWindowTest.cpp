@@ -119,6 +119,31 @@ TEST_F (MainWindowTest, AsksForADarkTitleBarAndShowsTheProgramIcon)
     EXPECT_TRUE (std::any_of (icon.begin() + 2, icon.end(), [] (auto argb) { return argb != 0; }));
 }
 
+/** Content that notes, as it is destroyed, whether its window was still on the screen. */
+struct DestructionProbe final : public juce::Component
+{
+    explicit DestructionProbe (bool& onScreenWhenDestroyed) : onScreen (onScreenWhenDestroyed)
+    {
+        setSize (400, 300);
+    }
+
+    ~DestructionProbe() override { onScreen = getPeer() != nullptr; }
+
+    bool& onScreen;
+};
+
+// Destroying the main component can wait for an export to finish writing.
+TEST (MainWindowClosing, LeavesTheScreenBeforeItsContentIsDestroyed)
+{
+    ScopedDefaultLookAndFeel defaultLookAndFeel;
+    bool contentDestroyedOnScreen = true;
+    auto window = std::make_unique<MainWindow> ("Arvenstrom", std::make_unique<DestructionProbe> (contentDestroyedOnScreen));
+    ASSERT_TRUE (window->isOnDesktop());
+
+    window.reset();
+    EXPECT_FALSE (contentDestroyedOnScreen);
+}
+
 //==============================================================================
 TEST (HalvexApplication, InstallsTheLookAndFeelBeforeTheWindowAndRemovesItAfter)
 {

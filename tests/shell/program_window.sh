@@ -41,5 +41,14 @@ close_program() # <close_window helper> <window>
         wait "$pid"
         exit_status=$?
         pid=
+    else
+        print_stacks_of "$pid"
     fi
+}
+
+print_stacks_of() # <process id>: every thread's stack, to show where a program hangs
+{
+    command -v gdb >/dev/null || return 0
+    echo "Stacks of the program that did not end:"
+    gdb -p "$1" -batch -ex "thread apply all bt" 2>/dev/null | grep -E '^(#|Thread)'
 }
