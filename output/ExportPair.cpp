@@ -1,20 +1,27 @@
 #include "output/ExportPair.h"
 
+#include "output/SystemError.h"
 #include "output/WavWriter.h"
 
 #include <atomic>
+#include <cerrno>
 
 #if JUCE_WINDOWS
+ #include <direct.h>
+ #include <system_error>
  #include <windows.h>
 #else
- #include <cerrno>
  #include <cstdio>
  #include <fcntl.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
 namespace
 {
+constexpr const char* sweepSuffix = "_sweep";
+constexpr const char* inverseSuffix = "_inverse";
+
 juce::File exportFolder (const SweepParameters& params)
 {
     if (params.outputFolderPath.isNotEmpty())
@@ -30,20 +37,32 @@ juce::File numberedExportFile (const SweepParameters& params, const juce::String
     return exportFolder (params).getChildFile (params.outputName + suffix + numbering + ".wav");
 }
 
-/** The smallest number from `from` on whose name no file has; folders do not count. */
-int firstFreeNumber (const SweepParameters& params, const juce::String& suffix, int from)
+bool avoidsOverwriting (const SweepParameters& params)
+{
+    return params.avoidOverwrite == 1;
+}
+
+/** The smallest number from `from` on under which neither file of the pair exists, so that the
+    two files of an export share their number; folders do not count. */
+int firstFreePairNumber (const SweepParameters& params, int from)
 {
     int number = from;
 
-    while (numberedExportFile (params, suffix, number).existsAsFile())
+    while (numberedExportFile (params, sweepSuffix, number).existsAsFile()
+           || numberedExportFile (params, inverseSuffix, number).existsAsFile())
         ++number;
 
     return number;
 }
 
-int chosenNumber (const SweepParameters& params, const juce::String& suffix)
+int chosenPairNumber (const SweepParameters& params)
 {
-    return params.avoidOverwrite == 1 ? firstFreeNumber (params, suffix, 0) : 0;
+    return avoidsOverwriting (params) ? firstFreePairNumber (params, 0) : 0;
+}
+
+juce::Result failureAt (const juce::File& file, const juce::String& reason)
+{
+    return juce::Result::fail (file.getFullPathName() + ": " + reason);
 }
 
 /** A new name in folder that no other export, in this process or another, uses at the same
@@ -57,12 +76,81 @@ juce::File temporaryFileIn (const juce::File& folder)
     return folder.getChildFile (".arvenstrom-" + processToken + "-" + juce::String (++counter) + ".tmp");
 }
 
-enum class MoveOutcome
+bool makeFolder (const juce::File& folder)
 {
-    moved,
-    nameTaken,
-    failed
+   #if JUCE_WINDOWS
+    return _wmkdir (folder.getFullPathName().toWideCharPointer()) == 0;
+   #else
+    return mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0;
+   #endif
+}
+
+/** Creates folder and its missing parents, failing with the system's reason for the step that
+    failed: File::createDirectory would call a file in the way of a parent "File exists" rather
+    than "Not a directory". A file under the folder's own name is left to the write, which then
+    fails with "Not a directory". */
+juce::Result createMissingFolders (const juce::File& folder)
+{
+    if (folder.exists())
+        return juce::Result::ok();
+
+    const auto parent = folder.getParentDirectory();
+
+    // A root has itself as parent; one that does not exist (a missing drive) ends the climb.
+    if (parent != folder)
+        if (const auto parentMade = createMissingFolders (parent); parentMade.failed())
+            return parentMade;
+
+    // EEXIST: a concurrent export made it meanwhile.
+    if (makeFolder (folder) || errno == EEXIST)
+        return juce::Result::ok();
+
+    return juce::Result::fail (systemError::describe (errno));
+}
+
+//==============================================================================
+/** How a move into a final name ended. A name found taken is a failure that the caller may
+    step past by trying another number. */
+struct MoveOutcome
+{
+    juce::Result result = juce::Result::ok(); // on failure: the target's path and the reason
+    bool nameTaken = false;
 };
+
+#if JUCE_WINDOWS
+MoveOutcome lastMoveFailure (const juce::File& target)
+{
+    const auto error = GetLastError();
+    return { failureAt (target, std::system_category().message (static_cast<int> (error))),
+             error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS };
+}
+#else
+MoveOutcome moveFailure (const juce::File& target, int errorNumber)
+{
+    return { failureAt (target, systemError::describe (errorNumber)), errorNumber == EEXIST };
+}
+
+/** Where neither a no-replace rename nor a hard link exists, creating the final name
+    exclusively reserves it just as atomically; a plain rename then replaces nothing but that
+    empty placeholder. */
+MoveOutcome moveOverPlaceholder (const juce::File& source, const juce::File& target)
+{
+    const auto* to = target.getFullPathName().toRawUTF8();
+    const int placeholder = open (to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+    if (placeholder < 0)
+        return moveFailure (target, errno);
+
+    close (placeholder);
+
+    if (std::rename (source.getFullPathName().toRawUTF8(), to) == 0)
+        return {};
+
+    const int error = errno;
+    target.deleteFile();
+    return moveFailure (target, error);
+}
+#endif
 
 /** Renames in one step that never replaces an existing entry, so the move itself reserves
     the name: of two exports that chose the same name, the second one learns here that the
@@ -71,114 +159,157 @@ MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& ta
 {
    #if JUCE_WINDOWS
     if (MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), 0))
-        return MoveOutcome::moved;
+        return {};
 
-    const auto error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MoveOutcome::nameTaken
-                                                                       : MoveOutcome::failed;
+    return lastMoveFailure (target);
    #else
     const auto* from = source.getFullPathName().toRawUTF8();
     const auto* to = target.getFullPathName().toRawUTF8();
 
     #if JUCE_LINUX
     if (renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return MoveOutcome::moved;
+        return {};
 
     // File systems without a no-replace rename (NFS, for one) still refuse to link a name
     // that exists, which is just as atomic.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno == EEXIST ? MoveOutcome::nameTaken : MoveOutcome::failed;
+        return moveFailure (target, errno);
     #endif
 
-    if (link (from, to) != 0)
-        return errno == EEXIST ? MoveOutcome::nameTaken : MoveOutcome::failed;
+    if (link (from, to) == 0)
+    {
+        source.deleteFile();
+        return {};
+    }
 
-    source.deleteFile();
-    return MoveOutcome::moved;
+    // FUSE mounts, FAT and exFAT, shared folders of virtual machines and some SMB mounts have
+    // no hard links either.
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return moveFailure (target, errno);
+
+    return moveOverPlaceholder (source, target);
    #endif
 }
 
-struct WriteOutcome
+/** Moves in one step over whatever has the target's name. Its failures never read as a taken
+    name, since replacing is the point. */
+MoveOutcome moveReplacing (const juce::File& source, const juce::File& target)
 {
-    bool written = false;
-    juce::File file; // the name taken, or the one that failed
-};
+   #if JUCE_WINDOWS
+    if (MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                     MOVEFILE_REPLACE_EXISTING))
+        return {};
 
-/** Writes a complete WAV file into a temporary file beside its final name and only then moves
-    it into place, so a failed write or a process that dies mid-write never leaves a broken
-    file under a final name. A name taken meanwhile by someone else moves the file on to the
-    next free number. */
-WriteOutcome writeUnderFreeName (const SweepParameters& params, const juce::String& suffix, int number,
-                                 const juce::AudioBuffer<float>& buffer)
+    return { lastMoveFailure (target).result };
+   #else
+    if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return {};
+
+    return { failureAt (target, systemError::describe (errno)) };
+   #endif
+}
+
+//==============================================================================
+/** Writes the two files of one export under one number. Each file is written completely under
+    a temporary name beside its final one and only then moved into place, so a failed write or
+    a process that dies mid-write never leaves a broken file under a final name. When a name
+    turns out to have been taken by someone else meanwhile, the pair moves on to the next
+    number where both names are free, taking along the sweep already in place. */
+class PairExport
 {
-    WriteOutcome outcome { false, numberedExportFile (params, suffix, number) };
-    const juce::TemporaryFile temporary (outcome.file, temporaryFileIn (outcome.file.getParentDirectory()));
+public:
+    explicit PairExport (const SweepParameters& p) : params (p), number (chosenPairNumber (p)) {}
 
-    if (! writeWavFile (temporary.getFile(), buffer, params.sampleRate, static_cast<int> (params.bitDepth)))
-        return outcome;
+    juce::File fileFor (const juce::String& suffix) const { return numberedExportFile (params, suffix, number); }
 
-    if (params.avoidOverwrite != 1)
+    /** Creates the output folder when it is missing, then writes the sweep. */
+    juce::Result writeSweep (const juce::AudioBuffer<float>& sweep)
     {
-        outcome.written = temporary.overwriteTargetFileWithTemporary();
-        return outcome;
+        const auto target = fileFor (sweepSuffix);
+        const auto folderMade = createMissingFolders (target.getParentDirectory());
+
+        return folderMade.failed() ? failureAt (target, folderMade.getErrorMessage())
+                                   : writeThenPlace (sweep, target, &PairExport::placeSweep);
     }
 
-    for (;;)
+    juce::Result writeInverse (const juce::AudioBuffer<float>& inverse)
     {
-        switch (moveWithoutReplacing (temporary.getFile(), outcome.file))
+        return writeThenPlace (inverse, fileFor (inverseSuffix), &PairExport::placeInverse);
+    }
+
+private:
+    using Placement = juce::Result (PairExport::*) (const juce::File&);
+
+    juce::Result writeThenPlace (const juce::AudioBuffer<float>& buffer, const juce::File& target, Placement place)
+    {
+        const juce::TemporaryFile temporary (target, temporaryFileIn (target.getParentDirectory()));
+        const auto written = writeWavFile (temporary.getFile(), buffer, params.sampleRate, static_cast<int> (params.bitDepth));
+
+        return written.failed() ? failureAt (target, written.getErrorMessage())
+                                : (this->*place) (temporary.getFile());
+    }
+
+    MoveOutcome moveIntoPlace (const juce::File& source, const juce::String& suffix) const
+    {
+        return avoidsOverwriting (params) ? moveWithoutReplacing (source, fileFor (suffix))
+                                          : moveReplacing (source, fileFor (suffix));
+    }
+
+    juce::Result placeSweep (const juce::File& source)
+    {
+        for (;; number = firstFreePairNumber (params, number + 1))
+            if (const auto outcome = moveIntoPlace (source, sweepSuffix); ! outcome.nameTaken)
+                return outcome.result;
+    }
+
+    juce::Result placeInverse (const juce::File& source)
+    {
+        for (;;)
         {
-            case MoveOutcome::moved:
-                outcome.written = true;
-                return outcome;
+            if (const auto outcome = moveIntoPlace (source, inverseSuffix); ! outcome.nameTaken)
+                return outcome.result;
 
-            case MoveOutcome::failed:
-                return outcome;
+            // The sweep, already in place, moves on too, so that the pair keeps one number.
+            const auto placedSweep = fileFor (sweepSuffix);
+            number = firstFreePairNumber (params, number + 1);
 
-            case MoveOutcome::nameTaken:
-                number = firstFreeNumber (params, suffix, number + 1);
-                outcome.file = numberedExportFile (params, suffix, number);
-                break;
+            if (const auto sweepMoved = placeSweep (placedSweep); sweepMoved.failed())
+                return sweepMoved;
         }
     }
+
+    const SweepParameters& params;
+    int number;
+};
+
+ExportResult failedExport (const juce::String& what, const juce::Result& why)
+{
+    ExportResult result;
+    result.errorMessage = "Failed to write " + what + " WAV: " + why.getErrorMessage();
+    return result;
 }
 } // namespace
 
 juce::File makeExportFile (const SweepParameters& params, const juce::String& suffix)
 {
-    return numberedExportFile (params, suffix, chosenNumber (params, suffix));
+    return numberedExportFile (params, suffix, chosenPairNumber (params));
 }
 
 ExportResult exportSweepPair (const SweepParameters& params,
                               const juce::AudioBuffer<float>& sweep,
                               const juce::AudioBuffer<float>& inverse)
 {
+    PairExport pair (params);
+
+    if (const auto written = pair.writeSweep (sweep); written.failed())
+        return failedExport ("sweep", written);
+
+    if (const auto written = pair.writeInverse (inverse); written.failed())
+        return failedExport ("inverse", written);
+
     ExportResult result;
-    const int sweepNumber = chosenNumber (params, "_sweep");
-    const int inverseNumber = chosenNumber (params, "_inverse");
-
-    const auto folder = numberedExportFile (params, "_sweep", sweepNumber).getParentDirectory();
-
-    if (! folder.exists())
-        folder.createDirectory();
-
-    const auto sweepOutcome = writeUnderFreeName (params, "_sweep", sweepNumber, sweep);
-
-    if (! sweepOutcome.written)
-    {
-        result.errorMessage = "Failed to write sweep WAV: " + sweepOutcome.file.getFullPathName();
-        return result;
-    }
-
-    const auto inverseOutcome = writeUnderFreeName (params, "_inverse", inverseNumber, inverse);
-
-    if (! inverseOutcome.written)
-    {
-        result.errorMessage = "Failed to write inverse WAV: " + inverseOutcome.file.getFullPathName();
-        return result;
-    }
-
     result.success = true;
-    result.sweepFile = sweepOutcome.file;
-    result.inverseFile = inverseOutcome.file;
+    result.sweepFile = pair.fileFor (sweepSuffix);
+    result.inverseFile = pair.fileFor (inverseSuffix);
     return result;
 }

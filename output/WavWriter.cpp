@@ -1,11 +1,13 @@
 #include "output/WavWriter.h"
 
+#include "output/SystemError.h"
 #include "synthesis/SweepParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -58,18 +60,18 @@ juce::int64 positionOf (std::FILE* handle)
 /** A file stream for the WAV writer. Unlike juce::FileOutputStream it empties an existing
     file instead of appending to it, and it reports the failures that matter most on a full
     disk: those of the last buffer flush and of the close, which happen while the writer is
-    being destroyed. The writer owns and deletes its stream, so failures are recorded in a
-    flag that outlives it. */
+    being destroyed. The writer owns and deletes its stream, so the first failure's errno is
+    kept in a variable that outlives it. */
 class CheckedFileOutputStream final : public juce::OutputStream
 {
 public:
-    CheckedFileOutputStream (const juce::File& file, bool& failureFlag)
+    CheckedFileOutputStream (const juce::File& file, int& firstErrorNumber)
         : handle (openEmptiedForWriting (file)),
-          failed (failureFlag)
+          firstError (firstErrorNumber)
     {
         // With no buffer of its own given, the C library would keep its default size (4 KiB
         // on Linux) and make eight times as many system calls.
-        if (handle != nullptr)
+        if (record (handle != nullptr))
             std::setvbuf (handle, buffer.data(), _IOFBF, buffer.size());
     }
 
@@ -91,17 +93,19 @@ public:
     }
 
 private:
+    /** Reads errno, so it must come straight after the call it judges. */
     bool record (bool succeeded)
     {
-        if (! succeeded)
-            failed = true;
+        // A C library that fails without saying why has still failed.
+        if (! succeeded && firstError == 0)
+            firstError = errno != 0 ? errno : EIO;
 
         return succeeded;
     }
 
     std::array<char, streamBufferBytes> buffer;
     std::FILE* handle;
-    bool& failed;
+    int& firstError;
 
     JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)
 };
@@ -118,25 +122,34 @@ bool writeAllSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<f
 }
 } // namespace
 
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitDepth)
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitDepth)
 {
-    bool streamFailed = false;
-    auto stream = std::make_unique<CheckedFileOutputStream> (file, streamFailed);
+    int firstError = 0;
+    auto stream = std::make_unique<CheckedFileOutputStream> (file, firstError);
 
     if (! stream->openedOk())
-        return false;
+        return juce::Result::fail (systemError::describe (firstError));
 
+    const int bitsPerSample = bitsPerSampleFor (bitDepth);
+    const auto sampleFormat = bitDepth == static_cast<int> (BitDepth::Float32) ? juce::AudioFormatWriterOptions::SampleFormat::floatingPoint
+                                                                               : juce::AudioFormatWriterOptions::SampleFormat::integral;
+    std::unique_ptr<juce::OutputStream> output (std::move (stream));
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, 1,
-                                                                             bitsPerSampleFor (bitDepth), {}, 0));
+    auto writer = format.createWriterFor (output, juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate)
+                                                                                  .withNumChannels (1)
+                                                                                  .withBitsPerSample (bitsPerSample)
+                                                                                  .withSampleFormat (sampleFormat));
     if (writer == nullptr)
-        return false;
+        return juce::Result::fail ("The WAV format does not take " + juce::String (bitsPerSample) + "-bit samples");
 
-    stream.release();
     const bool samplesWritten = writeAllSamples (*writer, buffer);
 
     // Completes the header with the final lengths and closes the file; a failure on the way
-    // lands in streamFailed.
+    // lands in firstError, as does the reason for samples that could not be written.
     writer.reset();
-    return samplesWritten && ! streamFailed;
+
+    if (firstError != 0)
+        return juce::Result::fail (systemError::describe (firstError));
+
+    return samplesWritten ? juce::Result::ok() : juce::Result::fail ("The WAV writer refused the samples");
 }

@@ -111,7 +111,10 @@ bool convertTo24BitWithoutFile (const juce::AudioBuffer<float>& sweep, const juc
     for (const auto* buffer : { &sweep, &inverse })
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new DiscardingOutputStream(), sampleRate, 1, 24, {}, 0));
+        std::unique_ptr<juce::OutputStream> discarding = std::make_unique<DiscardingOutputStream>();
+        const auto writer = format.createWriterFor (discarding, juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate)
+                                                                                                .withNumChannels (1)
+                                                                                                .withBitsPerSample (24));
         converted = writer != nullptr && writer->writeFromAudioSampleBuffer (*buffer, 0, buffer->getNumSamples()) && converted;
     }
 

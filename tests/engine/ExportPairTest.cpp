@@ -49,6 +49,18 @@ riff::WavFile readBack (const juce::File& file)
     return ::testing::AssertionSuccess();
 }
 
+/** The export's message for a file that failed, ending with the system's reason. */
+juce::String failure (const char* kind, const juce::File& file, const char* reason)
+{
+    return juce::String ("Failed to write ") + kind + " WAV: " + file.getFullPathName() + ": " + reason;
+}
+
+/** What follows the suffix in the file's name: "" for the plain name, "_3" for number 3. */
+juce::String numberingOf (const juce::File& file, const char* suffix)
+{
+    return file.getFileNameWithoutExtension().fromFirstOccurrenceOf (suffix, false, false);
+}
+
 juce::StringArray namesIn (const juce::File& folder)
 {
     juce::StringArray names;
@@ -93,7 +105,8 @@ struct NumberingCase
     const char* name;
     std::vector<const char*> existingFiles;
     std::vector<const char*> existingFolders;
-    const char* expected;
+    const char* expectedSweep;
+    const char* expectedInverse;
 };
 
 void PrintTo (const NumberingCase& c, std::ostream* os) { *os << c.name; }
@@ -102,7 +115,7 @@ class ExportNumbering : public ExportTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P (ExportNumbering, TakesTheFirstNameNoFileHas)
+TEST_P (ExportNumbering, TakesTheFirstNumberNoFileOfThePairHas)
 {
     const auto c = GetParam();
     for (const auto* name : c.existingFiles)
@@ -110,19 +123,23 @@ TEST_P (ExportNumbering, TakesTheFirstNameNoFileHas)
     for (const auto* name : c.existingFolders)
         ASSERT_TRUE ((scratch / name).createDirectory().wasOk());
 
-    EXPECT_EQ (makeExportFile (paramsFor (scratch.get()), "_sweep"), scratch / c.expected);
+    EXPECT_EQ (makeExportFile (paramsFor (scratch.get()), "_sweep"), scratch / c.expectedSweep);
+    EXPECT_EQ (makeExportFile (paramsFor (scratch.get()), "_inverse"), scratch / c.expectedInverse);
 }
 
 INSTANTIATE_TEST_SUITE_P (ExportNumberingCases, ExportNumbering,
                           ::testing::Values (
-                              NumberingCase { "EmptyFolder", {}, {}, "Halvex_sweep.wav" },
-                              NumberingCase { "PlainNameTaken", { "Halvex_sweep.wav" }, {}, "Halvex_sweep_1.wav" },
-                              NumberingCase { "OneAndTwoTaken", { "Halvex_sweep.wav", "Halvex_sweep_1.wav" }, {}, "Halvex_sweep_2.wav" },
-                              NumberingCase { "FirstGapIsUsed", { "Halvex_sweep.wav", "Halvex_sweep_2.wav" }, {}, "Halvex_sweep_1.wav" },
-                              NumberingCase { "OnlyNumberedExists", { "Halvex_sweep_1.wav" }, {}, "Halvex_sweep.wav" },
-                              NumberingCase { "OtherSuffixDoesNotCount", { "Halvex_inverse.wav" }, {}, "Halvex_sweep.wav" },
-                              NumberingCase { "FolderDoesNotCount", {}, { "Halvex_sweep.wav" }, "Halvex_sweep.wav" },
-                              NumberingCase { "FolderDoesNotCountWhenNumbering", { "Halvex_sweep.wav" }, { "Halvex_sweep_1.wav" }, "Halvex_sweep_1.wav" }),
+                              NumberingCase { "EmptyFolder", {}, {}, "Halvex_sweep.wav", "Halvex_inverse.wav" },
+                              NumberingCase { "PlainNameTaken", { "Halvex_sweep.wav" }, {}, "Halvex_sweep_1.wav", "Halvex_inverse_1.wav" },
+                              NumberingCase { "OneAndTwoTaken", { "Halvex_sweep.wav", "Halvex_sweep_1.wav" }, {}, "Halvex_sweep_2.wav", "Halvex_inverse_2.wav" },
+                              NumberingCase { "FirstGapIsUsed", { "Halvex_sweep.wav", "Halvex_sweep_2.wav" }, {}, "Halvex_sweep_1.wav", "Halvex_inverse_1.wav" },
+                              NumberingCase { "OnlyNumberedExists", { "Halvex_sweep_1.wav" }, {}, "Halvex_sweep.wav", "Halvex_inverse.wav" },
+                              NumberingCase { "InverseTakesItsNumberFromThePair", { "Halvex_inverse.wav" }, {}, "Halvex_sweep_1.wav", "Halvex_inverse_1.wav" },
+                              NumberingCase { "GapInTheSweepsOnly", { "Halvex_sweep.wav", "Halvex_inverse.wav", "Halvex_inverse_1.wav" }, {}, "Halvex_sweep_2.wav", "Halvex_inverse_2.wav" },
+                              NumberingCase { "GapInTheInversesOnly", { "Halvex_sweep.wav", "Halvex_sweep_1.wav", "Halvex_sweep_2.wav", "Halvex_inverse_1.wav" }, {}, "Halvex_sweep_3.wav", "Halvex_inverse_3.wav" },
+                              NumberingCase { "FilesOfOtherNamesDoNotCount", { "Halvex_sweep.txt", "Halvex_impulse.wav", "Other_inverse.wav" }, {}, "Halvex_sweep.wav", "Halvex_inverse.wav" },
+                              NumberingCase { "FolderDoesNotCount", {}, { "Halvex_sweep.wav" }, "Halvex_sweep.wav", "Halvex_inverse.wav" },
+                              NumberingCase { "FolderDoesNotCountWhenNumbering", { "Halvex_sweep.wav" }, { "Halvex_sweep_1.wav" }, "Halvex_sweep_1.wav", "Halvex_inverse_1.wav" }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (ExportTest, OutputNameFollowsChildFileRules)
@@ -184,36 +201,61 @@ TEST_F (ExportTest, RepeatedExportsAreNumbered)
     }
 }
 
-TEST_F (ExportTest, EachFileIsNumberedOnItsOwn)
+TEST_F (ExportTest, PairTakesTheFirstNumberFreeForBothFiles)
 {
-    touch ("Halvex_sweep.wav");
+    // The inverse of export 0 and the sweep of export 1 were deleted.
+    for (const auto* name : { "Halvex_sweep.wav", "Halvex_inverse_1.wav", "Halvex_sweep_2.wav", "Halvex_inverse_2.wav" })
+        touch (name);
 
     const auto result = exportSweepPair (paramsFor (scratch.get()), sweep, inverse);
     ASSERT_TRUE (result.success) << result.errorMessage;
-    EXPECT_EQ (result.sweepFile, scratch / "Halvex_sweep_1.wav");
-    EXPECT_EQ (result.inverseFile, scratch / "Halvex_inverse.wav");
-}
-
-TEST_F (ExportTest, FolderUnderTheChosenNameMovesTheFileToTheNextNumber)
-{
-    ASSERT_TRUE ((scratch / "Halvex_sweep.wav").createDirectory().wasOk());
-
-    const auto result = exportSweepPair (paramsFor (scratch.get()), sweep, inverse);
-    ASSERT_TRUE (result.success) << result.errorMessage;
-    EXPECT_EQ (result.sweepFile, scratch / "Halvex_sweep_1.wav");
+    EXPECT_EQ (result.sweepFile, scratch / "Halvex_sweep_3.wav");
+    EXPECT_EQ (result.inverseFile, scratch / "Halvex_inverse_3.wav");
     EXPECT_TRUE (holdsExactly (result.sweepFile, sweep));
+    EXPECT_TRUE (holdsExactly (result.inverseFile, inverse));
 }
+
+class ExportFolderInTheWay : public ExportTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// A folder does not count when the number is chosen, but refuses the move into its name: the
+// pair moves on to the next number. A folder under the inverse's name is found only once the
+// sweep is in place, as a name taken by a concurrent export would be; the sweep follows.
+TEST_P (ExportFolderInTheWay, MovesThePairToTheNextNumber)
+{
+    ASSERT_TRUE ((scratch / GetParam()).createDirectory().wasOk());
+
+    const auto result = exportSweepPair (paramsFor (scratch.get()), sweep, inverse);
+    ASSERT_TRUE (result.success) << result.errorMessage;
+    EXPECT_EQ (result.sweepFile, scratch / "Halvex_sweep_1.wav");
+    EXPECT_EQ (result.inverseFile, scratch / "Halvex_inverse_1.wav");
+    EXPECT_TRUE (holdsExactly (result.sweepFile, sweep));
+    EXPECT_TRUE (holdsExactly (result.inverseFile, inverse));
+    juce::StringArray expectedNames (GetParam(), "Halvex_inverse_1.wav", "Halvex_sweep_1.wav");
+    expectedNames.sort (false);
+    EXPECT_EQ (namesIn (scratch.get()), expectedNames) << namesIn (scratch.get()).joinIntoString (", ");
+}
+
+INSTANTIATE_TEST_SUITE_P (ExportFolderInTheWayCases, ExportFolderInTheWay,
+                          ::testing::Values ("Halvex_sweep.wav", "Halvex_inverse.wav"),
+                          [] (const auto& testCase) { return juce::String (testCase.param).replaceCharacter ('.', '_').toStdString(); });
 
 TEST_F (ExportTest, ReplacesExistingFilesWhenNotAvoidingOverwrites)
 {
     touch ("Halvex_sweep.wav");
+    touch ("Halvex_inverse.wav");
     auto p = paramsFor (scratch.get());
     p.avoidOverwrite = 0;
+
+    EXPECT_EQ (makeExportFile (p, "_sweep"), scratch / "Halvex_sweep.wav");
 
     const auto result = exportSweepPair (p, sweep, inverse);
     ASSERT_TRUE (result.success) << result.errorMessage;
     EXPECT_EQ (result.sweepFile, scratch / "Halvex_sweep.wav");
+    EXPECT_EQ (result.inverseFile, scratch / "Halvex_inverse.wav");
     EXPECT_TRUE (holdsExactly (result.sweepFile, sweep));
+    EXPECT_TRUE (holdsExactly (result.inverseFile, inverse));
     EXPECT_EQ (namesIn (scratch.get()), juce::StringArray ("Halvex_inverse.wav", "Halvex_sweep.wav"));
 }
 
@@ -260,7 +302,7 @@ TEST_F (ExportTest, ReadOnlyFolderReportsTheSweepAndWritesNoInverse)
     const auto result = exportSweepPair (paramsFor (readOnly.folder()), sweep, inverse);
 
     EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Failed to write sweep WAV: " + readOnly.folder().getChildFile ("Halvex_sweep.wav").getFullPathName());
+    EXPECT_EQ (result.errorMessage, failure ("sweep", readOnly.folder().getChildFile ("Halvex_sweep.wav"), "Read-only file system"));
     EXPECT_EQ (result.sweepFile, juce::File());
     EXPECT_EQ (result.inverseFile, juce::File());
     EXPECT_TRUE (namesIn (readOnly.folder()).isEmpty());
@@ -275,7 +317,7 @@ TEST_F (ExportTest, FullDiskLeavesNoHalfFileAndNoTemporaryFile)
     const auto result = exportSweepPair (paramsFor (disk.folder()), filledWith (100000, 0.1f), inverse);
 
     EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Failed to write sweep WAV: " + disk.folder().getChildFile ("Halvex_sweep.wav").getFullPathName());
+    EXPECT_EQ (result.errorMessage, failure ("sweep", disk.folder().getChildFile ("Halvex_sweep.wav"), "No space left on device"));
     EXPECT_TRUE (namesIn (disk.folder()).isEmpty()) << namesIn (disk.folder()).joinIntoString (", ");
 }
 
@@ -288,7 +330,7 @@ TEST_F (ExportTest, InverseFailureKeepsTheCompleteSweepFile)
     const auto result = exportSweepPair (paramsFor (disk.folder()), sweep, filledWith (100000, 0.1f));
 
     EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Failed to write inverse WAV: " + disk.folder().getChildFile ("Halvex_inverse.wav").getFullPathName());
+    EXPECT_EQ (result.errorMessage, failure ("inverse", disk.folder().getChildFile ("Halvex_inverse.wav"), "No space left on device"));
     EXPECT_TRUE (holdsExactly (disk.folder().getChildFile ("Halvex_sweep.wav"), sweep));
     EXPECT_EQ (namesIn (disk.folder()), juce::StringArray ("Halvex_sweep.wav"));
 }
@@ -300,9 +342,40 @@ TEST_F (ExportTest, NameTheFileSystemRefusesIsReportedWithItsPath)
     const auto result = exportSweepPair (paramsFor (scratch.get(), longName), sweep, inverse);
 
     EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Failed to write sweep WAV: " + (scratch / (longName + "_sweep.wav")).getFullPathName());
+    EXPECT_EQ (result.errorMessage, failure ("sweep", scratch / (longName + "_sweep.wav"), "File name too long"));
     EXPECT_TRUE (namesIn (scratch.get()).isEmpty()) << namesIn (scratch.get()).joinIntoString (", ");
 }
+
+struct FileInTheWayCase
+{
+    const char* name;
+    const char* outputFolder; // inside the scratch folder, where "plain" is a file
+};
+
+void PrintTo (const FileInTheWayCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportFileInTheWay : public ExportTest, public ::testing::WithParamInterface<FileInTheWayCase>
+{
+};
+
+TEST_P (ExportFileInTheWay, IsReportedAsNotAFolder)
+{
+    const auto c = GetParam();
+    touch ("plain");
+    const auto folder = scratch / c.outputFolder;
+
+    const auto result = exportSweepPair (paramsFor (folder), sweep, inverse);
+
+    EXPECT_FALSE (result.success);
+    EXPECT_EQ (result.errorMessage, failure ("sweep", folder.getChildFile ("Halvex_sweep.wav"), "Not a directory"));
+    EXPECT_EQ (namesIn (scratch.get()), juce::StringArray ("plain"));
+    EXPECT_EQ ((scratch / "plain").getSize(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (ExportFileInTheWayCases, ExportFileInTheWay,
+                          ::testing::Values (FileInTheWayCase { "OutputFolderIsAFile", "plain" },
+                                             FileInTheWayCase { "ParentOfTheOutputFolderIsAFile", "plain/out" }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 TEST_F (ExportTest, ConcurrentExportsEachEndWithTheirOwnCompletePair)
@@ -346,6 +419,7 @@ TEST_F (ExportTest, ConcurrentExportsEachEndWithTheirOwnCompletePair)
         ASSERT_TRUE (r.success) << "export " << i << ": " << r.errorMessage;
         EXPECT_TRUE (holdsExactly (r.sweepFile, sweeps[(size_t) i])) << "export " << i;
         EXPECT_TRUE (holdsExactly (r.inverseFile, inverses[(size_t) i])) << "export " << i;
+        EXPECT_EQ (numberingOf (r.sweepFile, "_sweep"), numberingOf (r.inverseFile, "_inverse")) << "export " << i;
         sweepNames.insert (r.sweepFile.getFileName());
         inverseNames.insert (r.inverseFile.getFileName());
     }

@@ -208,30 +208,34 @@ TEST_F (WavWriterTest, ExistingFileHoldsOnlyTheNewContent)
     EXPECT_EQ (wav.floatSample (1), -0.25f);
 }
 
-TEST_F (WavWriterTest, MissingFolderFailsAndCreatesNothing)
+TEST_F (WavWriterTest, MissingFolderFailsWithTheReasonAndCreatesNothing)
 {
     const auto folder = scratch / "missing";
 
-    EXPECT_FALSE (writeWavFile (folder.getChildFile ("a.wav"), ramp (10), 48000.0, 1));
+    const auto written = writeWavFile (folder.getChildFile ("a.wav"), ramp (10), 48000.0, 1);
+
+    EXPECT_EQ (written.getErrorMessage(), "No such file or directory");
     EXPECT_FALSE (folder.exists());
 }
 
-TEST_F (WavWriterTest, PathNamingAFolderFails)
+TEST_F (WavWriterTest, PathNamingAFolderFailsWithTheReason)
 {
     const auto folder = scratch / "folder.wav";
     ASSERT_TRUE (folder.createDirectory());
 
-    EXPECT_FALSE (writeWavFile (folder, ramp (10), 48000.0, 1));
+    EXPECT_EQ (writeWavFile (folder, ramp (10), 48000.0, 1).getErrorMessage(), "Is a directory");
     EXPECT_TRUE (folder.isDirectory());
 }
 
-TEST_F (WavWriterTest, ReadOnlyFolderFailsAndCreatesNothing)
+TEST_F (WavWriterTest, ReadOnlyFolderFailsWithTheReasonAndCreatesNothing)
 {
     const ScopedTmpfs readOnly (scratch / "readonly", 1 << 20, ScopedTmpfs::readOnly);
     if (! readOnly.isMounted())
         GTEST_SKIP() << readOnly.whyNot();
 
-    EXPECT_FALSE (writeWavFile (readOnly.folder().getChildFile ("a.wav"), ramp (10), 48000.0, 1));
+    const auto written = writeWavFile (readOnly.folder().getChildFile ("a.wav"), ramp (10), 48000.0, 1);
+
+    EXPECT_EQ (written.getErrorMessage(), "Read-only file system");
     EXPECT_EQ (readOnly.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -249,7 +253,7 @@ class WavWriterFullDisk : public WavWriterTest, public ::testing::WithParamInter
 {
 };
 
-TEST_P (WavWriterFullDisk, ReportsFailure)
+TEST_P (WavWriterFullDisk, ReportsTheFullDisk)
 {
     constexpr std::int64_t diskBytes = 64 * 1024;
     const auto c = GetParam();
@@ -265,7 +269,8 @@ TEST_P (WavWriterFullDisk, ReportsFailure)
     if (! disk.isMounted())
         GTEST_SKIP() << disk.whyNot();
 
-    EXPECT_FALSE (writeWavFile (disk.folder().getChildFile ("full.wav"), ramp (numSamples), 48000.0, c.bitDepth));
+    const auto written = writeWavFile (disk.folder().getChildFile ("full.wav"), ramp (numSamples), 48000.0, c.bitDepth);
+    EXPECT_EQ (written.getErrorMessage(), "No space left on device");
 }
 
 // A disk that fills only with the last few bytes fails in the final flush, which runs while

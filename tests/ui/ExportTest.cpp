@@ -131,7 +131,8 @@ TEST (Export, FailedWriteIsReported)
     EXPECT_FALSE (ui.exportFiles());
 
     EXPECT_EQ (ui.logMessages()[ui.logLines().size() - 1],
-               "EXPORT ERROR: Failed to write sweep WAV: " + notAFolder.getChildFile ("Halvex_sweep.wav").getFullPathName());
+               "EXPORT ERROR: Failed to write sweep WAV: " + notAFolder.getChildFile ("Halvex_sweep.wav").getFullPathName()
+                   + ": Not a directory");
     EXPECT_TRUE (ui.isEnabled ("exportButton"));
 }
 
