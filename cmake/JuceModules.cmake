@@ -1,9 +1,10 @@
 # Builds the JUCE modules that the program uses into static libraries with plain
 # CMake. JUCE's own CMake API would first build its juceaide helper (minutes on two
 # cores) only to embed one SVG, which cmake/EmbedResource.cmake does without it.
-# Every module is compiled exactly once, into one of two libraries:
-#   juce_engine: core, events, audio_basics, audio_formats (no GUI; the engine links only this)
-#   juce_gui:    data_structures, graphics, gui_basics, audio_devices (links juce_engine)
+# Every module is compiled exactly once, into one of three libraries:
+#   juce_engine:   core, events, audio_basics, audio_formats (no GUI; the engine links only this)
+#   juce_graphics: graphics (images and drawing, no windows; links juce_engine)
+#   juce_gui:      data_structures, gui_basics, audio_devices (links juce_graphics)
 # Every translation unit of the project sees the same JUCE configuration through
 # juce_config, so class layouts cannot differ between libraries.
 
@@ -30,7 +31,8 @@ endif()
 message(STATUS "JUCE modules: ${JUCE_MODULES_DIR}")
 
 set(juce_engine_modules juce_core juce_events juce_audio_basics juce_audio_formats)
-set(juce_gui_modules juce_data_structures juce_graphics juce_gui_basics juce_audio_devices)
+set(juce_graphics_modules juce_graphics)
+set(juce_gui_modules juce_data_structures juce_gui_basics juce_audio_devices)
 set(juce_test_modules juce_dsp)
 
 add_library(juce_config INTERFACE)
@@ -44,13 +46,13 @@ target_compile_definitions(juce_config INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_ALSA=1
     JUCE_JACK=1
-    JUCE_USE_FLAC=0
+    JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
-foreach(module IN LISTS juce_engine_modules juce_gui_modules juce_test_modules)
+foreach(module IN LISTS juce_engine_modules juce_graphics_modules juce_gui_modules juce_test_modules)
     target_compile_definitions(juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_link_libraries(juce_config INTERFACE PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
@@ -71,5 +73,7 @@ function(add_juce_module_library target)
 endfunction()
 
 add_juce_module_library(juce_engine ${juce_engine_modules})
+add_juce_module_library(juce_graphics ${juce_graphics_modules})
+target_link_libraries(juce_graphics PUBLIC juce_engine)
 add_juce_module_library(juce_gui ${juce_gui_modules})
-target_link_libraries(juce_gui PUBLIC juce_engine)
+target_link_libraries(juce_gui PUBLIC juce_graphics)

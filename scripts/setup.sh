@@ -10,9 +10,11 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev
+    # analysis engine and the Debian package
+    libfftw3-dev dpkg-dev help2man lintian
     # tests
     googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick openbox
-    jackd2 jack-capture
+    jackd2 jack-capture python3-scipy
     # Windows resource check and icon rendering
     binutils-mingw-w64-x86-64 icoutils librsvg2-bin
 )
