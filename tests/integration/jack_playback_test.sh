@@ -44,3 +44,10 @@ if ! wait_until 10 server_is_up; then
 fi
 
 "$test_program" "$@"
+status=$?
+# The server reports the cycles it missed (xruns), which cut samples out of a recording.
+if [ "$status" -ne 0 ]; then
+    echo "The JACK server's log:"
+    cat "$work/jackd.log"
+fi
+exit "$status"
