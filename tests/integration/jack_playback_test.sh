@@ -25,7 +25,9 @@ cleanup()
 trap cleanup EXIT
 
 export ARVENSTROM_JACK_SAMPLE_RATE=48000
-export ARVENSTROM_JACK_BUFFER_SIZE=512
+# Cycles of 43 ms leave room for a program slowed down by ThreadSanitizer on a busy machine;
+# with 512 samples (11 ms) the server missed cycles there, cutting samples out of recordings.
+export ARVENSTROM_JACK_BUFFER_SIZE=2048
 # A server of its own, apart from any other JACK server or test run on the machine.
 export JACK_DEFAULT_SERVER="arvenstrom-test-$$-$RANDOM"
 : >"$work/empty-alsa.conf"
