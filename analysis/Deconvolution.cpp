@@ -1,0 +1,217 @@
+#include "Deconvolution.h"
+#include "Fft.h"
+
+#include "synthesis/ParallelSlices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace
+{
+// Kirkeby regularisation, relative to the largest power of the sweep's spectrum: far below any
+// in-band power of the sweep (an exponential sweep's falls by 10 dB a decade, so even one from
+// 1 Hz to 96 kHz stays 50 dB above), and as large as the largest power outside, where the sweep
+// brings no energy and a plain division would only lift noise.
+constexpr double inBandRegularisation = 1.0e-10;
+constexpr double outOfBandRegularisation = 1.0;
+constexpr double transitionOctaves = 0.5;
+
+/** 0 inside the band, 1 from half an octave outside it on, rising between as a raised cosine
+    over log frequency, so the regularisation leaves no sharp edge to ring. */
+double outOfBandWeight (double frequencyHz, FrequencyBand band)
+{
+    if (frequencyHz >= band.lowHz && frequencyHz <= band.highHz)
+        return 0.0;
+
+    const auto transitionRatio = std::exp2 (transitionOctaves);
+
+    if (frequencyHz <= band.lowHz / transitionRatio || frequencyHz >= band.highHz * transitionRatio)
+        return 1.0;
+
+    const auto octavesOutside = frequencyHz < band.lowHz ? std::log2 (band.lowHz / frequencyHz)
+                                                         : std::log2 (frequencyHz / band.highHz);
+    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * octavesOutside / transitionOctaves);
+}
+
+/** Relative to the largest power. Interpolated linearly with the weight, so that it rises
+    steeply at first: just outside the band the sweep's own power falls by tens of dB within a
+    fraction of an octave, and a plain division there would lift noise as much. */
+double relativeRegularisation (double frequencyHz, FrequencyBand band)
+{
+    const auto weight = outOfBandWeight (frequencyHz, band);
+    return inBandRegularisation + (outOfBandRegularisation - inBandRegularisation) * weight;
+}
+
+const double* activeSweep (const SweepReference& reference)
+{
+    return reference.playedSweep.data() + reference.activeStart;
+}
+
+/** The spectrum of x at the m / 2 + 1 frequencies of a transform of size m, by folding x onto m
+    samples first: a spectrum sampled that coarsely needs no transform as long as the signal. */
+void transformFolded (RealFft& transform, const double* x, int length)
+{
+    const auto m = transform.size();
+    std::vector<double> folded ((size_t) m, 0.0);
+
+    for (int i = 0; i < length; ++i)
+        folded[(size_t) (i % m)] += x[i];
+
+    transform.fill (folded.data(), m);
+    transform.forward();
+}
+
+/** The level of sweep * inverse filter across the band: dividing by it puts the classic method
+    in the system's own gain. The median of the bins, so that the fades at the band's edges,
+    which cover many octaves of a linear sweep's low end, do not pull it down. */
+double inverseFilterGain (const SweepReference& reference)
+{
+    const auto band = reference.band;
+    const auto m = fastFftSize (std::max (1 << 16, (int) (1024.0 * reference.sampleRate / (band.highHz - band.lowHz))));
+
+    RealFft sweep (m), inverse (m);
+    transformFolded (sweep, activeSweep (reference), reference.activeLength);
+    transformFolded (inverse, reference.inverseFilter.data(), (int) reference.inverseFilter.size());
+
+    std::vector<double> levels;
+
+    for (int p = 0; p < sweep.numBins(); ++p)
+    {
+        const auto f = sweep.binAt (p) * reference.sampleRate / m;
+
+        if (f >= band.lowHz && f <= band.highHz)
+            levels.push_back (std::abs (sweep.bins()[p] * inverse.bins()[p]));
+    }
+
+    if (levels.empty())
+        return 1.0;
+
+    const auto middle = levels.begin() + (std::ptrdiff_t) levels.size() / 2;
+    std::nth_element (levels.begin(), middle, levels.end());
+    return *middle;
+}
+
+/** Runs fn (k, bin) for every bin k, whatever slot holds it. */
+template <typename Fn>
+void forEachBin (RealFft& buffer, Fn&& fn)
+{
+    auto* bins = buffer.bins();
+    forEachSliceInParallel (buffer.numBins(), [&] (int begin, int end)
+    {
+        for (int p = begin; p < end; ++p)
+            fn (buffer.binAt (p), bins[p]);
+    });
+}
+
+/** The filter that deconvolves the recording, each bin already divided by the transform size.
+    Division: conj (S) / (|S|^2 + eps), delayed by activeLength - 1 samples so that the lags
+    before time zero come out at the start of the buffer instead of wrapping to its end, just as
+    with the inverse filter, which itself is activeLength samples long. The time-reversed sweep
+    has exactly that spectrum, conj (S) times the delay. */
+void makeDeconvolutionFilter (RealFft& filter, const SweepReference& reference, DeconvolutionMethod method)
+{
+    const auto n = filter.size();
+
+    if (method == DeconvolutionMethod::inverseFilter)
+    {
+        filter.fill (reference.inverseFilter.data(), (int) reference.inverseFilter.size());
+        filter.forward();
+        const auto scale = 1.0 / (inverseFilterGain (reference) * n);
+        forEachBin (filter, [scale] (int, std::complex<double>& bin) { bin *= scale; });
+        return;
+    }
+
+    filter.fill (activeSweep (reference), reference.activeLength, true);
+    filter.forward();
+
+    const auto* bins = filter.bins();
+    double largestPower = 0.0;
+
+    for (int p = 0; p < filter.numBins(); ++p)
+        largestPower = std::max (largestPower, std::norm (bins[p]));
+
+    const auto binWidthHz = reference.sampleRate / n;
+    const auto band = reference.band;
+
+    forEachBin (filter, [=] (int k, std::complex<double>& bin)
+    {
+        const auto eps = largestPower * relativeRegularisation (k * binWidthHz, band);
+        bin /= (std::norm (bin) + eps) * n;
+    });
+}
+
+void report (const ProgressCallback& progress, double fraction)
+{
+    if (progress)
+        progress (fraction);
+}
+} // namespace
+
+juce::String toString (DeconvolutionMethod method)
+{
+    return method == DeconvolutionMethod::inverseFilter ? "inverse-filter" : "division";
+}
+
+std::optional<DeconvolutionMethod> deconvolutionMethodFromString (const juce::String& name)
+{
+    for (const auto method : { DeconvolutionMethod::division, DeconvolutionMethod::inverseFilter })
+        if (name.trim().equalsIgnoreCase (toString (method)))
+            return method;
+
+    return {};
+}
+
+std::vector<double> deconvolve (const std::vector<double>& recording,
+                                const SweepReference& reference,
+                                DeconvolutionMethod method,
+                                LagRange lags,
+                                const ProgressCallback& progress)
+{
+    // Linear, not circular: the transform holds the whole result of the convolution.
+    const auto wholeLength = (juce::int64) recording.size() + reference.activeLength - 1;
+
+    if (wholeLength > std::numeric_limits<int>::max() / 2)
+        throw std::bad_alloc();
+
+    const auto resultLength = (int) wholeLength;
+    const auto n = fastFftSize (resultLength);
+
+    RealFft result (n);
+    result.fill (recording.data(), (int) recording.size());
+    result.forward();
+    report (progress, 0.3);
+
+    {
+        RealFft filter (n);
+        makeDeconvolutionFilter (filter, reference, method);
+        report (progress, 0.6);
+
+        // Both spectra hold their bins in the same slots.
+        const auto* filterBins = filter.bins();
+        auto* resultBins = result.bins();
+        forEachSliceInParallel (result.numBins(), [=] (int begin, int end)
+        {
+            for (int p = begin; p < end; ++p)
+                resultBins[p] *= filterBins[p];
+        });
+    }
+
+    report (progress, 0.7);
+    result.inverse();
+
+    // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
+    const auto offset = reference.activeStart + reference.activeLength - 1;
+    std::vector<double> h;
+    h.reserve ((size_t) std::max (0, lags.count));
+
+    for (int i = 0; i < lags.count; ++i)
+    {
+        const auto index = (juce::int64) lags.firstLag + i + offset;
+        h.push_back (index >= 0 && index < resultLength ? result.samples()[index] : 0.0);
+    }
+
+    report (progress, 1.0);
+    return h;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Figures.h"
+#include "FrequencyResponse.h"
+#include "HarmonicDistortion.h"
+#include "Recording.h"
+#include "SweepReference.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+enum class DeconvolutionMethod
+{
+    division,     // recording spectrum over the played sweep's spectrum, regularised outside the band
+    inverseFilter // convolution with the pair's inverse filter
+};
+
+/** "division" or "inverse-filter". */
+juce::String toString (DeconvolutionMethod method);
+
+/** The method named "division" or "inverse-filter" (case-insensitive); empty for any other name. */
+std::optional<DeconvolutionMethod> deconvolutionMethodFromString (const juce::String& name);
+
+/** Called with the fraction done, from 0 to 1, on the calling thread. */
+using ProgressCallback = std::function<void (double progress)>;
+
+/** A run of lags of an impulse response: count samples, the first firstLag samples from time
+    zero (negative: before it). */
+struct LagRange
+{
+    int firstLag = 0;
+    int count = 0;
+};
+
+/** The impulse response h of the system that turned the played sweep into the recording, by
+    linear deconvolution, in the system's own gain: element i holds h (lags.firstLag + i), where
+    h (0) is time zero (the first active sample of the sweep) and h (d) the peak of a system that
+    delays by d samples. Lags for which the recording holds no samples are zero. The recording
+    must have the reference's sample rate. Both the recording and the reference stay unchanged.
+    The transforms run in place in two buffers as long as the convolution, the second freed
+    before the last transform, on every core. Throws std::bad_alloc when memory runs out. */
+std::vector<double> deconvolve (const std::vector<double>& recording,
+                                const SweepReference& reference,
+                                DeconvolutionMethod method,
+                                LagRange lags,
+                                const ProgressCallback& progress = {});
+
+struct AnalysisOptions
+{
+    DeconvolutionMethod method = DeconvolutionMethod::division;
+    double preRollSeconds = 0.01;          // how much of the impulse response is kept before time zero
+    std::optional<double> lengthSeconds;   // after time zero; default: the recorded tail, at most the played
+                                           // tail, at least 0.1 s where the recording holds that much
+    int harmonics = 5;                     // highest harmonic order separated (exponential law)
+    int smoothingFraction = 6;             // 1/N octave for FrequencyResponse::smoothedMagnitudeDb
+    double clipLevel = 1.0;                // see Recording::clipLevel()
+};
+
+struct ImpulseResponseAnalysis
+{
+    double sampleRate = 0.0;
+    std::vector<float> impulseResponse;                  // pre-roll, then the linear response
+    int timeZeroIndex = 0;                               // index of time zero in impulseResponse
+    std::vector<std::vector<float>> harmonicResponses;   // H2, H3, ..., each in its own window, which
+                                                         // reaches half-way (in log time) to its neighbours
+    std::vector<int> harmonicTimeZeroIndices;            // where each harmonic's own time zero lies in it,
+                                                         // exactly: the fraction of a sample is compensated
+    Figures figures;
+    FrequencyResponse response;                          // of the linear response, from before time zero
+                                                         // (two periods of the band's lowest frequency,
+                                                         // at most half-way to H2) to its end, under
+                                                         // half-Hann edges
+    HarmonicDistortion distortion;
+    juce::StringArray warnings;                          // the result may be wrong: clipping, a cut response, ...
+    juce::StringArray notes;                             // what was left out, and why
+};
+
+struct AnalysisOrError
+{
+    std::optional<ImpulseResponseAnalysis> analysis;
+    juce::String error; // empty when analysis is set
+};
+
+/** Deconvolves one channel of a recording and measures the result. Fails with a message for a
+    sample rate that differs from the sweep's, NaN or infinite samples and a recording without
+    signal. Never throws: running out of memory becomes an error. */
+AnalysisOrError analyseRecording (const std::vector<double>& recording,
+                                  double recordingSampleRate,
+                                  const SweepReference& reference,
+                                  const AnalysisOptions& options,
+                                  const ProgressCallback& progress = {});
+
+/** The same for channel channelIndex (counted from 0 in recording.channels), with the clip level
+    taken from the file's sample format. */
+AnalysisOrError analyseRecording (const Recording& recording,
+                                  int channelIndex,
+                                  const SweepReference& reference,
+                                  AnalysisOptions options,
+                                  const ProgressCallback& progress = {});

@@ -1,0 +1,253 @@
+#include "SweepReference.h"
+#include "Recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+// Enough of the inverse filter to find its alignment with the sweep unambiguously, little
+// enough to try every candidate quickly.
+constexpr int alignmentStretch = 1 << 16;
+
+// More candidate starts than quantised fades can explain: the files are no pair.
+constexpr int mostCandidateStarts = 4096;
+
+// The instantaneous frequency is fitted over the middle of the sweep only: a quantised fade
+// rounds the quietest samples at either end to zero, which hides their crossings.
+constexpr double fittedFraction = 0.8;
+
+std::vector<double> toDoubles (const juce::AudioBuffer<float>& buffer)
+{
+    const auto* x = buffer.getReadPointer (0);
+    return { x, x + buffer.getNumSamples() };
+}
+
+SweepReferenceOrError failure (juce::String message) { return { {}, std::move (message) }; }
+
+/** Fractional sample positions where the signal changes sign. */
+std::vector<double> zeroCrossings (const double* x, int length)
+{
+    std::vector<double> crossings;
+
+    for (int i = 0; i + 1 < length; ++i)
+        if ((x[i] < 0.0 && x[i + 1] > 0.0) || (x[i] > 0.0 && x[i + 1] < 0.0))
+            crossings.push_back (i + x[i] / (x[i] - x[i + 1]));
+
+    return crossings;
+}
+
+/** The straight line through the points by least squares, evaluated at x; and how far the
+    points lie from it (RMS). */
+struct LineFit
+{
+    double slope = 0.0, intercept = 0.0, residual = 0.0;
+
+    double at (double x) const { return intercept + slope * x; }
+};
+
+LineFit fitLine (const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    const auto n = (double) xs.size();
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        sx += xs[i];
+        sy += ys[i];
+        sxx += xs[i] * xs[i];
+        sxy += xs[i] * ys[i];
+    }
+
+    LineFit fit;
+    fit.slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    fit.intercept = (sy - fit.slope * sx) / n;
+
+    for (size_t i = 0; i < xs.size(); ++i)
+        fit.residual += juce::square (ys[i] - fit.at (xs[i]));
+
+    fit.residual = std::sqrt (fit.residual / n);
+    return fit;
+}
+
+/** The band between the sweep's instantaneous frequencies at its first and last active sample.
+    Each half-period between zero crossings gives the frequency at its middle; either law then
+    draws a straight line through them, the linear law through the frequencies and the
+    exponential law through their logarithms, and the law that fits closer (by relative
+    error) places the band's edges, where fades leave too few crossings to read them off. */
+std::optional<FrequencyBand> estimateBand (const double* active, int length, double sampleRate)
+{
+    const auto crossings = zeroCrossings (active, length);
+    const auto margin = 0.5 * (1.0 - fittedFraction) * length;
+    std::vector<double> times, frequencies, logFrequencies;
+
+    for (size_t i = 0; i + 1 < crossings.size(); ++i)
+    {
+        const auto middle = 0.5 * (crossings[i] + crossings[i + 1]);
+
+        if (middle >= margin && middle <= length - margin)
+        {
+            times.push_back (middle);
+            frequencies.push_back (0.5 * sampleRate / (crossings[i + 1] - crossings[i]));
+            logFrequencies.push_back (std::log (frequencies.back()));
+        }
+    }
+
+    if (times.size() < 3)
+        return {};
+
+    const auto linear = fitLine (times, frequencies);
+    const auto exponential = fitLine (times, logFrequencies);
+    const auto meanFrequency = std::accumulate (frequencies.begin(), frequencies.end(), 0.0) / (double) frequencies.size();
+    const auto isExponential = exponential.residual < linear.residual / meanFrequency;
+    const auto frequencyAt = [&] (double t) { return isExponential ? std::exp (exponential.at (t)) : linear.at (t); };
+
+    // From one period over the whole sweep to the Nyquist frequency.
+    const auto lowest = sampleRate / length, nyquist = 0.5 * sampleRate;
+    const auto start = std::clamp (frequencyAt (0.0), lowest, nyquist);
+    const auto end = std::clamp (frequencyAt (length - 1.0), lowest, nyquist);
+    return FrequencyBand { std::min (start, end), std::max (start, end) };
+}
+
+/** How well the inverse filter, time-reversed, matches the sweep when the active sweep starts at a. */
+double alignmentScore (const std::vector<double>& sweep, const std::vector<double>& inverse, int a)
+{
+    const auto n = (int) inverse.size();
+    const auto first = std::max (0, n / 2 - alignmentStretch / 2);
+    const auto end = std::min (n, first + alignmentStretch);
+    double sum = 0.0;
+
+    for (int k = first; k < end; ++k)
+        sum += inverse[(size_t) k] * sweep[(size_t) (a + n - 1 - k)];
+
+    return sum;
+}
+
+/** The first active sample. The phase laws start at exactly 0, so it lies at or before the
+    first non-zero sample, and the last active sample at or after the last non-zero one; a
+    quantised fade can hide a few samples at either end, so among the starts both bounds allow,
+    the one that aligns the inverse filter with the sweep best wins. */
+std::optional<int> findActiveStart (const std::vector<double>& sweep, const std::vector<double>& inverse)
+{
+    const auto nonZero = [] (double v) { return v != 0.0; };
+    const auto firstNonZero = (int) (std::find_if (sweep.begin(), sweep.end(), nonZero) - sweep.begin());
+    const auto lastNonZero = (int) (sweep.rend() - std::find_if (sweep.rbegin(), sweep.rend(), nonZero)) - 1;
+    const auto n = (int) inverse.size();
+
+    const auto earliest = std::max (0, lastNonZero - n + 1);
+    const auto latest = std::min (firstNonZero, (int) sweep.size() - n);
+
+    if (firstNonZero == (int) sweep.size() || latest < earliest || latest - earliest > mostCandidateStarts)
+        return {};
+
+    auto best = earliest;
+    auto bestScore = alignmentScore (sweep, inverse, best);
+
+    for (int a = earliest + 1; a <= latest; ++a)
+    {
+        const auto score = alignmentScore (sweep, inverse, a);
+
+        if (score > bestScore)
+        {
+            best = a;
+            bestScore = score;
+        }
+    }
+
+    return best;
+}
+
+bool isUsable (const SweepLaw& law)
+{
+    return law.startFrequencyHz > 0.0 && law.endFrequencyHz > law.startFrequencyHz && law.activeSeconds > 0.0;
+}
+} // namespace
+
+double SweepLaw::rateConstantSeconds() const
+{
+    return activeSeconds / std::log (endFrequencyHz / startFrequencyHz);
+}
+
+SweepReference makeSweepReference (const SweepParameters& parameters, const SweepGenerator::Result& generated)
+{
+    SweepReference reference;
+    reference.sampleRate = parameters.sampleRate;
+    reference.playedSweep = toDoubles (generated.sweep);
+    reference.inverseFilter = toDoubles (generated.inverse);
+    reference.activeStart = generated.activeStart;
+    reference.activeLength = generated.activeLength;
+    reference.law = SweepLaw { parameters.sweepType, parameters.startFrequencyHz, parameters.endFrequencyHz, parameters.sweepTimeSeconds };
+    reference.band = { parameters.startFrequencyHz, parameters.endFrequencyHz };
+    return reference;
+}
+
+SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
+                                          std::vector<double> inverseFilter,
+                                          double sampleRate,
+                                          std::optional<SweepLaw> law)
+{
+    if (sampleRate <= 0.0)
+        return failure ("The sweep's sample rate must be above 0 Hz.");
+
+    if (inverseFilter.empty() || inverseFilter.size() > playedSweep.size())
+        return failure ("The inverse filter (" + juce::String (inverseFilter.size()) + " samples) must be non-empty and no longer than the sweep ("
+                        + juce::String (playedSweep.size()) + " samples).");
+
+    if (law && ! isUsable (*law))
+        return failure ("The sweep's law needs 0 < start frequency < end frequency and a sweep time above 0.");
+
+    const auto activeStart = findActiveStart (playedSweep, inverseFilter);
+
+    if (! activeStart)
+        return failure ("The inverse filter (" + juce::String (inverseFilter.size())
+                        + " samples) does not fit the sweep: the sweep is silent, or its signal does not span the inverse filter's length.");
+
+    SweepReference reference;
+    reference.sampleRate = sampleRate;
+    reference.activeStart = *activeStart;
+    reference.activeLength = (int) inverseFilter.size();
+    reference.law = law;
+
+    if (law)
+    {
+        reference.band = { law->startFrequencyHz, law->endFrequencyHz };
+    }
+    else
+    {
+        const auto band = estimateBand (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
+
+        if (! band)
+            return failure ("The sweep is too short to tell which frequencies it covers.");
+
+        reference.band = *band;
+    }
+
+    reference.playedSweep = std::move (playedSweep);
+    reference.inverseFilter = std::move (inverseFilter);
+    return { std::move (reference), {} };
+}
+
+SweepReferenceOrError loadSweepReference (const juce::File& sweepFile, const juce::File& inverseFile, std::optional<SweepLaw> law)
+{
+    auto sweep = readRecording (sweepFile);
+
+    if (! sweep.recording)
+        return failure (sweep.error);
+
+    auto inverse = readRecording (inverseFile);
+
+    if (! inverse.recording)
+        return failure (inverse.error);
+
+    const auto rate = sweep.recording->sampleRate;
+
+    if (inverse.recording->sampleRate != rate)
+        return failure ("The sweep (" + juce::String (rate) + " Hz) and the inverse filter (" + juce::String (inverse.recording->sampleRate)
+                        + " Hz) have different sample rates.");
+
+    return makeSweepReference (std::move (sweep.recording->channels.front()),
+                               std::move (inverse.recording->channels.front()),
+                               rate,
+                               law);
+}

@@ -1,0 +1,179 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Command.h"
+
+#include <iostream>
+
+namespace
+{
+enum ExitStatus
+{
+    success = 0,
+    failure = 1,
+    badUsage = 2
+};
+
+const juce::String exitStatusHelp = "Exit status:\n"
+                                    "  0  success\n"
+                                    "  1  failure: an input that cannot be read or used, an output that cannot be\n"
+                                    "     written\n"
+                                    "  2  bad usage: an unknown command or option, a missing or malformed value, a\n"
+                                    "     value outside its range, settings that make no valid sweep\n";
+
+const std::vector<Command>& allCommands()
+{
+    static const std::vector<Command> commands { generateCommand(), deconvolveCommand() };
+    return commands;
+}
+
+const Command* findCommand (const juce::String& name)
+{
+    for (const auto& command : allCommands())
+        if (command.name == name)
+            return &command;
+
+    return nullptr;
+}
+
+std::vector<CommandOption> helpAndVersionOptions()
+{
+    return { { "help", "h", {}, "Show this help and exit", {} },
+             { "version", {}, {}, "Show the version and exit", {} } };
+}
+
+OptionSection generalOptions()
+{
+    OptionSection section { "General options",
+                            { { "quiet", "q", {}, "Print nothing but errors and warnings, and no progress bar", {} },
+                              { "json", {}, {}, "Print the results as one JSON object on standard output, also with --quiet", {} } } };
+
+    for (const auto& option : helpAndVersionOptions())
+        section.options.push_back (option);
+
+    return section;
+}
+
+juce::String paragraphs (const juce::StringArray& texts)
+{
+    juce::String text;
+    for (const auto& paragraph : texts)
+        text << wrapText (paragraph, 0, 0) << "\n\n";
+
+    return text;
+}
+
+juce::String examplesHelp (const juce::StringArray& examples)
+{
+    juce::String text = "Examples:\n";
+
+    for (int i = 0; i + 1 < examples.size(); i += 2)
+        text << "  " << examples[i] << "\n      " << wrapText (examples[i + 1], 6, 6) << "\n";
+
+    return text + "\n";
+}
+
+std::vector<OptionSection> sectionsOf (const Command& command)
+{
+    auto sections = command.sections;
+    sections.push_back (generalOptions());
+    return sections;
+}
+
+juce::String commandHelp (const Command& command)
+{
+    return "Usage: " + juce::String (programName) + " " + command.name + " [OPTION]..."
+         + (command.operands.isNotEmpty() ? " " + command.operands : juce::String()) + "\n"
+         + command.summary + ".\n\n"
+         + paragraphs (command.description)
+         + formatOptionSections (sectionsOf (command))
+         + examplesHelp (command.examples)
+         + exitStatusHelp;
+}
+
+juce::String programHelp()
+{
+    juce::String commandList;
+    juce::StringArray examples;
+
+    for (const auto& command : allCommands())
+    {
+        commandList << "  " << command.name.paddedRight (' ', 13) << command.summary << "\n";
+        examples.addArray (command.examples, 0, 2);
+    }
+
+    return "Usage: " + juce::String (programName) + " COMMAND [OPTION]...\n"
+         + "Generate the swept-sine test signal pair and turn recordings of it into impulse responses.\n\n"
+         + "Commands:\n" + commandList + "\n"
+         + wrapText ("'" + juce::String (programName) + " COMMAND --help' describes a command and its options.", 0, 0) + "\n\n"
+         + formatOptionSections ({ { "Options", helpAndVersionOptions() } })
+         + examplesHelp (examples)
+         + exitStatusHelp;
+}
+
+int usageFailure (const juce::String& prefix, const juce::String& message, const juce::String& helpCommand)
+{
+    Console::printError (prefix, message);
+    std::cerr << "Try '" << helpCommand << " --help' for more information." << std::endl;
+    return badUsage;
+}
+
+int runCommand (const Command& command, const juce::StringArray& arguments)
+{
+    const auto prefix = juce::String (programName) + " " + command.name;
+
+    try
+    {
+        const auto parsed = ParsedArguments::parse (arguments, sectionsOf (command));
+
+        if (parsed.has ("help"))
+            std::cout << commandHelp (command);
+        else if (parsed.has ("version"))
+            std::cout << versionText() << std::endl;
+        else
+            command.run (parsed, Console (prefix, parsed.has ("quiet"), parsed.has ("json")));
+
+        return success;
+    }
+    catch (const UsageError& error)
+    {
+        return usageFailure (prefix, error.what(), prefix);
+    }
+    catch (const RunError& error)
+    {
+        Console::printError (prefix, error.what());
+        return failure;
+    }
+}
+} // namespace
+
+juce::String versionText()
+{
+    return juce::String (programName) + " " + ARVENSTROM_VERSION_STRING;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+int runCommandLine (const juce::StringArray& arguments)
+{
+    const auto first = arguments[0];
+
+    if (first == "--help" || first == "-h")
+    {
+        std::cout << programHelp();
+        return success;
+    }
+
+    if (first == "--version")
+    {
+        std::cout << versionText() << std::endl;
+        return success;
+    }
+
+    if (const auto* command = findCommand (first))
+        return runCommand (*command, juce::StringArray (arguments.begin() + 1, arguments.size() - 1));
+
+    return usageFailure (programName, first.isEmpty() ? "no command given" : "unknown command '" + first + "'", programName);
+}

@@ -1,0 +1,178 @@
+#include "cli/Command.h"
+
+#include "cli/DeconvolveReport.h"
+#include "cli/DeconvolveRequest.h"
+#include "cli/Progress.h"
+#include "cli/SweepOptions.h"
+
+#include <cmath>
+
+namespace
+{
+std::vector<OptionSection> deconvolveSections()
+{
+    auto sweep = sweepCommandOptions();
+    sweep.push_back (settingsCommandOption());
+
+    for (const auto& option : sweepFileCommandOptions())
+        sweep.push_back (option);
+
+    auto sections = deconvolveOptionSections();
+    sections.insert (sections.begin(), { "Sweep (as played; default: the window's default sweep)", sweep });
+    return sections;
+}
+
+Recording readRecordingOrFail (const juce::File& file, int channel)
+{
+    auto read = readRecording (file, channel);
+
+    if (! read.recording.has_value())
+        throw RunError (read.error);
+
+    return std::move (*read.recording);
+}
+
+std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
+                                              const SweepReference& reference,
+                                              const AnalysisOptions& options,
+                                              ProgressBar& progress)
+{
+    std::vector<ChannelAnalysis> results;
+    const auto count = (int) recording.channels.size();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto channelNumber = recording.channelNumbers[(size_t) i];
+        auto analysed = analyseRecording (recording, i, reference, options, [&progress, i, count] (double fraction)
+        {
+            progress.setProgress ((i + fraction) / count);
+        });
+
+        if (! analysed.analysis.has_value())
+            throw RunError (count > 1 ? "channel " + juce::String (channelNumber) + ": " + analysed.error : analysed.error);
+
+        results.push_back ({ channelNumber, std::move (*analysed.analysis) });
+    }
+
+    return results;
+}
+
+//==============================================================================
+/** value to the given decimals, without the minus sign of a value that rounds to zero. */
+juce::String fixed (double value, int decimals)
+{
+    const auto scale = std::pow (10.0, decimals);
+    const auto rounded = std::round (value * scale) / scale;
+    return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+}
+
+juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
+{
+    return outcome.channels.size() > 1 ? "channel " + juce::String (channel.channelNumber) + ": " : juce::String();
+}
+
+void printWarnings (const Console& console, const DeconvolveOutcome& outcome)
+{
+    for (const auto& channel : outcome.channels)
+        for (const auto& warning : channel.analysis.warnings)
+            console.warn (channelPrefix (outcome, channel) + warning);
+}
+
+void printFigures (const Console& console, const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
+{
+    console.print ("Recording: " + outcome.request.recordingFile.getFullPathName() + " (" + juce::String (outcome.recording.sampleRate, 0)
+                   + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
+                   + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
+
+    for (const auto& channel : outcome.channels)
+    {
+        const auto& figures = channel.analysis.figures;
+        console.print ("Channel " + juce::String (channel.channelNumber) + ":");
+        console.print ("  Latency:        " + fixed (figures.latencyMs, 3) + " ms (" + fixed (figures.latencySamples, 1) + " samples)");
+        console.print ("  Peak-to-noise:  " + fixed (figures.peakToNoiseDb, 1) + " dB");
+        console.print ("  Recording peak: " + fixed (figures.recordingPeakDbfs, 1) + " dBFS");
+
+        for (const auto& note : channel.analysis.notes)
+            console.print ("  Note: " + note);
+    }
+
+    if (outcome.request.outputs.impulseResponseFile.has_value() && outcome.request.outputs.format != BitDepth::Float32)
+        console.print ("Gain of the PCM responses: " + fixed (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
+
+    for (const auto& file : written)
+        console.print ("Wrote " + file.getFullPathName());
+}
+
+/** The staged files of the outcome: the responses, the plots and the report. */
+void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const SweepSource& source,
+                   const Recording& recording, const std::vector<ChannelAnalysis>& channels, MeasurementFiles& files)
+{
+    files = stageMeasurementFiles (staged, request.outputs, channels);
+
+    if (request.reportFile.has_value())
+        staged.stage (*request.reportFile,
+                      textWriter (juce::JSON::toString (reportJson ({ request, source, recording, channels, files })) + "\n"));
+}
+
+void runDeconvolve (const ParsedArguments& arguments, const Console& console)
+{
+    const auto request = deconvolveRequestFrom (arguments);
+    const auto source = sweepSourceFrom (arguments);
+
+    Recording recording;
+    std::vector<ChannelAnalysis> channels;
+    StagedFiles staged;
+    MeasurementFiles files;
+
+    {
+        ProgressBar progress ("Reading", console.wantsProgress());
+        recording = readRecordingOrFail (request.recordingFile, request.channel);
+
+        progress.setLabel ("Deconvolving");
+        channels = analyseChannels (recording, source.reference, request.analysis, progress);
+
+        progress.setLabel ("Writing");
+        stageOutputs (staged, request, source, recording, channels, files);
+        staged.commit();
+    }
+
+    const DeconvolveOutcome outcome { request, source, recording, channels, files };
+    printWarnings (console, outcome);
+
+    if (console.wantsJson())
+        console.printJson (summaryJson (outcome));
+    else
+        printFigures (console, outcome, staged.targets());
+}
+} // namespace
+
+Command deconvolveCommand()
+{
+    return { "deconvolve",
+             "Turn a recording of the sweep into an impulse response",
+             "RECORDING",
+             { "Deconvolves RECORDING (WAV, AIFF or FLAC) with the sweep that was played into it, and measures "
+               "the result: the latency (the impulse response's peak against time zero, the first sample of the "
+               "sweep), the peak-to-noise ratio, the recording's peak level, the frequency response and, for "
+               "exponential sweeps, the harmonic distortion. The key figures are printed; warnings (a clipped "
+               "recording, one that stops before the response has died away) go to standard error and do not "
+               "change the exit status.",
+               "The sweep is given like generate's: by the same options, with the same defaults, or by the "
+               "settings file of 'generate --save-settings'; it is then regenerated in memory, bit for bit as "
+               "generate writes it. Alternatively --sweep and --inverse give the exported pair; the harmonic "
+               "distortion then needs --start, --end and --time (and --type for a linear sweep) and is skipped "
+               "with a note without them. The recording must have the sweep's sample rate.",
+               "With --channel all and a recording of more than one channel, every output file name carries the "
+               "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png; "
+               "the report holds every channel. All files are first written under temporary names beside their "
+               "targets and moved into place (replacing files of the same name) only when every one of them is "
+               "complete: a failure leaves no output file behind." },
+             deconvolveSections(),
+             { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
+               "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",
+               "arvenstrom-cli deconvolve rec.wav --sweep room_sweep.wav --inverse room_inverse.wav --start 20 --end 20000 --time 5 --report ir.json --plot ir",
+               "Use the exported pair with its law, and write the report and ir_etc.png, ir_magnitude.png and ir_distortion.png.",
+               "arvenstrom-cli deconvolve rec.wav --channel all -o ir.wav --format pcm24 --harmonic-files",
+               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS." },
+             runDeconvolve };
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/DeconvolveRequest.h"
+#include "cli/SweepSource.h"
+
+/** Everything one deconvolution produced. */
+struct DeconvolveOutcome
+{
+    const DeconvolveRequest& request;
+    const SweepSource& source;
+    const Recording& recording;
+    const std::vector<ChannelAnalysis>& channels;
+    const MeasurementFiles& files;
+};
+
+/** The report file's content: the program, the recording, the sweep, the analysis options,
+    the output format and gain, and for each channel its files and every figure and table of
+    its analysis (analysis/Report.h). */
+juce::var reportJson (const DeconvolveOutcome& outcome);
+
+/** What --json prints: the key figures, warnings, notes and files of each channel. */
+juce::var summaryJson (const DeconvolveOutcome& outcome);

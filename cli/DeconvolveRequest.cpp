@@ -1,0 +1,150 @@
+#include "cli/DeconvolveRequest.h"
+
+#include "cli/Command.h"
+
+#include <limits>
+
+namespace
+{
+// Limits of the options that have no control in the window.
+constexpr double longestPreRollSeconds = 1.0;
+constexpr double shortestLengthSeconds = 0.001;
+constexpr double longestLengthSeconds = 60.0;
+constexpr int highestHarmonic = 10;
+constexpr int finestSmoothing = 48;
+
+const UnitScales secondsUnits { { "ms", 0.001 }, { "s", 1.0 } };
+
+AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
+{
+    AnalysisOptions options;
+
+    if (const auto method = arguments.value ("method"))
+    {
+        const auto chosen = deconvolutionMethodFromString (*method);
+
+        if (! chosen.has_value())
+            throw notAChoice ("method", *method, { toString (DeconvolutionMethod::division), toString (DeconvolutionMethod::inverseFilter) });
+
+        options.method = *chosen;
+    }
+
+    if (arguments.has ("pre-roll"))
+        options.preRollSeconds = rangedNumberOption (arguments, "pre-roll", 0.0, longestPreRollSeconds, "s", secondsUnits);
+
+    if (arguments.has ("length"))
+        options.lengthSeconds = rangedNumberOption (arguments, "length", shortestLengthSeconds, longestLengthSeconds, "s", secondsUnits);
+
+    if (arguments.has ("harmonics"))
+        options.harmonics = integerOption (arguments, "harmonics", 1, highestHarmonic);
+
+    if (arguments.has ("smoothing"))
+        options.smoothingFraction = integerOption (arguments, "smoothing", 1, finestSmoothing);
+
+    return options;
+}
+
+int channelFrom (const ParsedArguments& arguments)
+{
+    if (! arguments.has ("channel"))
+        return 1;
+
+    if (arguments.value ("channel")->trim().equalsIgnoreCase ("all"))
+        return allChannels;
+
+    return integerOption (arguments, "channel", 1, std::numeric_limits<int>::max());
+}
+
+void requireWith (const ParsedArguments& arguments, const juce::String& option, const juce::String& neededOption)
+{
+    if (arguments.has (option) && ! arguments.has (neededOption))
+        throw UsageError ("option '" + optionLabel (option) + "' needs '" + optionLabel (neededOption) + "'");
+}
+
+OutputRequest outputRequestFrom (const ParsedArguments& arguments)
+{
+    requireWith (arguments, "format", "output");
+    requireWith (arguments, "harmonic-files", "output");
+    requireWith (arguments, "distortion-scale", "plot");
+
+    OutputRequest request;
+
+    if (const auto output = arguments.value ("output"))
+        request.impulseResponseFile = fileFromArgument (*output);
+
+    request.format = choiceOption (arguments, "format", responseFormats(), BitDepth::Float32);
+    request.harmonicFiles = arguments.has ("harmonic-files");
+    request.plotPrefix = arguments.value ("plot").value_or ("");
+    request.distortionScale = choiceOption (arguments, "distortion-scale",
+                                            { { "db", DistortionScale::decibels }, { "percent", DistortionScale::percent } },
+                                            DistortionScale::decibels);
+
+    if (arguments.has ("plot") && request.plotPrefix.isEmpty())
+        throw UsageError ("option '--plot' needs a prefix that is not empty");
+
+    return request;
+}
+
+juce::File recordingOperand (const ParsedArguments& arguments)
+{
+    const auto& operands = arguments.operands();
+
+    if (operands.isEmpty())
+        throw UsageError ("no recording given");
+
+    if (operands.size() > 1)
+        throw UsageError ("unexpected operand '" + operands[1] + "': give one recording");
+
+    return fileFromArgument (operands[0]);
+}
+} // namespace
+
+std::vector<OptionSection> deconvolveOptionSections()
+{
+    const AnalysisOptions defaults;
+
+    return {
+        { "Analysis",
+          { { "method", {}, "METHOD",
+              "division (the recording's spectrum over the played sweep's, regularised outside the sweep's band) "
+              "or inverse-filter (convolution with the inverse filter)",
+              toString (defaults.method) },
+            { "channel", "c", "N|all", "Channel of the recording to analyse, counted from 1, or all of them", "1" },
+            { "pre-roll", {}, "SECONDS", "Length of the impulse response kept before time zero, 0 to " + numberText (longestPreRollSeconds) + " s",
+              numberText (defaults.preRollSeconds) },
+            { "length", {}, "SECONDS", "Length of the impulse response after time zero, " + numberText (shortestLengthSeconds) + " to "
+                                                  + numberText (longestLengthSeconds) + " s",
+              "the recorded tail after the sweep, at most the played one" },
+            { "harmonics", {}, "K", "Highest harmonic order to separate (exponential sweeps), 1 (none) to " + juce::String (highestHarmonic),
+              juce::String (defaults.harmonics) },
+            { "smoothing", {}, "N", "Smooth the magnitude response over 1/N octave, 1 to " + juce::String (finestSmoothing) + " (unsmoothed)",
+              juce::String (defaults.smoothingFraction) } } },
+        { "Output",
+          { { "output", "o", "FILE", "Write the impulse response to FILE as a mono WAV file", {} },
+            { "format", {}, "FORMAT",
+              "float32, pcm24 or pcm16: float32 keeps the system's own gain, which may exceed full scale; PCM is "
+              "scaled so that the loudest response written peaks at -1 dBFS, and the gain is printed",
+              "float32" },
+            { "harmonic-files", {}, {}, "Also write the harmonic responses beside FILE: FILE_h2.wav, FILE_h3.wav, ...", {} },
+            { "report", "r", "FILE", "Write every figure and table of the analysis as JSON to FILE", {} },
+            { "plot", "p", "PREFIX",
+              "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png and, with harmonics, "
+              "PREFIX_distortion.png, 1200 x 700 pixels each",
+              {} },
+            { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" } } },
+    };
+}
+
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
+{
+    DeconvolveRequest request;
+    request.recordingFile = recordingOperand (arguments);
+    request.channel = channelFrom (arguments);
+    request.analysis = analysisOptionsFrom (arguments);
+    request.outputs = outputRequestFrom (arguments);
+
+    if (const auto report = arguments.value ("report"))
+        request.reportFile = fileFromArgument (*report);
+
+    return request;
+}

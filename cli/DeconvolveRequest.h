@@ -1,0 +1,24 @@
+#pragma once
+
+#include "analysis/Deconvolution.h"
+#include "cli/Arguments.h"
+#include "cli/MeasurementFiles.h"
+
+#include <optional>
+
+/** What a deconvolve command line asks for, apart from the sweep (see SweepSource). */
+struct DeconvolveRequest
+{
+    juce::File recordingFile;
+    int channel = 1; // counted from 1, or allChannels
+    AnalysisOptions analysis;
+    OutputRequest outputs;
+    std::optional<juce::File> reportFile;
+};
+
+/** The analysis and output options of deconvolve, for its help. */
+std::vector<OptionSection> deconvolveOptionSections();
+
+/** Reads the request from the command line. Throws UsageError for a missing or extra operand,
+    a value out of range, an option that needs another one. */
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments);

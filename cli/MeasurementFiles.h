@@ -1,0 +1,53 @@
+#pragma once
+
+#include "analysis/Deconvolution.h"
+#include "cli/StagedFiles.h"
+#include "plots/DistortionPlot.h"
+#include "synthesis/SweepParameters.h"
+
+#include <optional>
+#include <vector>
+
+/** One analysed channel of the recording. */
+struct ChannelAnalysis
+{
+    int channelNumber = 1; // counted from 1
+    ImpulseResponseAnalysis analysis;
+};
+
+/** The sample formats of written responses, by name: float32, pcm24, pcm16. */
+const std::vector<std::pair<juce::String, BitDepth>>& responseFormats();
+
+juce::String responseFormatName (BitDepth format);
+
+/** The files that the command line asks for. */
+struct OutputRequest
+{
+    std::optional<juce::File> impulseResponseFile;
+    BitDepth format = BitDepth::Float32;
+    bool harmonicFiles = false;              // beside the impulse response file
+    juce::String plotPrefix;                 // empty: no plots
+    DistortionScale distortionScale = DistortionScale::decibels;
+};
+
+/** The files staged for one channel. */
+struct ChannelFiles
+{
+    juce::File impulseResponse; // juce::File() when none was asked for
+    juce::Array<juce::File> harmonicResponses;
+    juce::Array<juce::File> plots;
+};
+
+struct MeasurementFiles
+{
+    double gainDb = 0.0; // applied to every response written as PCM
+    std::vector<ChannelFiles> channels;
+};
+
+/** Stages the impulse responses, harmonic responses and plots that request asks for, for
+    every channel. With more than one channel, each file name carries the channel: IR_ch2.wav,
+    IR_ch2_h3.wav, PREFIX_ch2_etc.png. Responses written as PCM are all scaled by one gain, so
+    that the loudest peaks at -1 dBFS and the channels keep their levels against each other. */
+MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
+                                        const OutputRequest& request,
+                                        const std::vector<ChannelAnalysis>& channels);

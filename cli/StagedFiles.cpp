@@ -1,0 +1,50 @@
+#include "cli/StagedFiles.h"
+
+#include "cli/Arguments.h"
+
+void StagedFiles::stage (const juce::File& target, const Writer& write)
+{
+    if (target.isDirectory())
+        throw RunError (target.getFullPathName() + ": is a folder");
+
+    if (! target.getParentDirectory().isDirectory())
+        throw RunError (target.getFullPathName() + ": no such folder " + target.getParentDirectory().getFullPathName());
+
+    auto temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+
+    if (const auto written = write (temporary->getFile()); written.failed())
+        throw RunError (target.getFullPathName() + ": " + written.getErrorMessage());
+
+    staged.push_back (std::move (temporary));
+}
+
+void StagedFiles::commit()
+{
+    for (const auto& file : staged)
+        if (! file->overwriteTargetFileWithTemporary())
+            throw RunError (file->getTargetFile().getFullPathName() + ": cannot be replaced");
+}
+
+juce::Array<juce::File> StagedFiles::targets() const
+{
+    juce::Array<juce::File> files;
+    for (const auto& file : staged)
+        files.add (file->getTargetFile());
+
+    return files;
+}
+
+StagedFiles::Writer textWriter (const juce::String& text)
+{
+    return [text] (const juce::File& file)
+    {
+        juce::FileOutputStream stream (file);
+
+        if (stream.failedToOpen())
+            return stream.getStatus();
+
+        stream.writeText (text, false, false, nullptr);
+        stream.flush();
+        return stream.getStatus();
+    };
+}

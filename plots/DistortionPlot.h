@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Harmonic distortion as the distortion plot shows it: levels relative to the fundamental,
+    in dB, at the frequency of the fundamental. */
+struct DistortionData
+{
+    std::vector<double> frequenciesHz;
+    std::vector<std::vector<double>> harmonicsDb; // [0] is H2, [1] H3, ...; each at frequenciesHz
+    std::vector<double> totalDb;                  // THD at frequenciesHz; empty when not known
+    juce::Range<double> displayRangeHz { 20.0, 20000.0 };
+};
+
+enum class DistortionScale
+{
+    decibels, // 80 dB below the highest level
+    percent   // four decades below the highest level, on a log scale
+};
+
+/** H2, H3, ... and THD against log frequency. */
+void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const DistortionData& data, DistortionScale scale);

@@ -1,0 +1,44 @@
+#include "plots/MagnitudePlot.h"
+
+#include "plots/PlotFrame.h"
+#include "plots/PlotStyle.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double shownRangeDb = 60.0;
+constexpr double headroomDb = 5.0;
+constexpr double roundingDb = 5.0;
+constexpr int levelTickCount = 7; // every 10 dB
+constexpr float rawCurveAlpha = 0.35f;
+
+PlotAxis levelAxis (const MagnitudeResponseData& data)
+{
+    const auto& shown = data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
+    const auto peak = highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0);
+    const auto top = roundingDb * std::ceil ((peak + headroomDb) / roundingDb);
+    return PlotAxis::linear ("Magnitude (dB)", top - shownRangeDb, top, levelTickCount);
+}
+} // namespace
+
+void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data)
+{
+    const PlotFrame frame (bounds,
+                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd()),
+                           levelAxis (data));
+    const auto colour = PlotStyle::curveColour (0);
+
+    frame.drawFrame (g, "Frequency Response");
+
+    if (data.smoothedDb.empty())
+    {
+        frame.drawCurve (g, data.frequenciesHz, data.rawDb, colour, 1.5f);
+        frame.drawLegend (g, { { "Unsmoothed", colour } });
+        return;
+    }
+
+    frame.drawCurve (g, data.frequenciesHz, data.rawDb, colour.withAlpha (rawCurveAlpha), 1.0f);
+    frame.drawCurve (g, data.frequenciesHz, data.smoothedDb, colour, 2.0f);
+    frame.drawLegend (g, { { data.smoothingName, colour }, { "Unsmoothed", colour.withAlpha (rawCurveAlpha) } });
+}

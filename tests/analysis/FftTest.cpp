@@ -1,0 +1,102 @@
+#include "analysis/Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+TEST (FastFftSize, IsTheNextEvenProductOfTwoThreeFiveAndSeven)
+{
+    const std::pair<int, int> cases[] = { { 1, 2 }, { 2, 2 }, { 3, 4 }, { 11, 12 }, { 13, 14 }, { 97, 98 },
+                                          { 1001, 1008 }, { 1 << 20, 1 << 20 }, { (1 << 20) + 1, 1049760 } }; // 2^5 3^8 5
+
+    for (const auto& [minimum, expected] : cases)
+        EXPECT_EQ (fastFftSize (minimum), expected) << minimum;
+}
+
+/** Sizes whose matrices have even and odd rows and columns, and a single row. */
+class RealFftSizes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (RealFftSizes, PutsACosineAndASineIntoTheirBin)
+{
+    const auto n = GetParam();
+
+    for (const auto k0 : { 1, 3, n / 2 - 1 })
+    {
+        // cos + 0.5 sin at bin k0: n / 2 there (times 1 - 0.5i), nothing elsewhere.
+        std::vector<double> x ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = std::cos (twoPi * k0 * i / n) + 0.5 * std::sin (twoPi * k0 * i / n) + 0.25;
+
+        RealFft transform (n);
+        transform.fill (x.data(), n);
+        transform.forward();
+        std::vector<std::complex<double>> bins ((size_t) transform.numBins());
+        transform.visitBins ([&] (int k, std::complex<double> bin) { bins[(size_t) k] = bin; });
+
+        ASSERT_EQ (bins.size(), (size_t) n / 2 + 1);
+
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            const auto expected = k == k0 ? std::complex<double> (n / 2.0, -n / 4.0) : k == 0 ? std::complex<double> (n / 4.0) : 0.0;
+            ASSERT_NEAR (std::abs (bins[(size_t) k] - expected), 0.0, 1.0e-9 * n) << "n " << n << ", k0 " << k0 << ", bin " << k;
+        }
+    }
+}
+
+TEST_P (RealFftSizes, InverseGivesTheSamplesBackTimesTheSize)
+{
+    const auto n = GetParam();
+    std::vector<double> x ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = std::sin (0.37 * i * i) + (i % 5) * 0.1;
+
+    RealFft transform (n);
+    transform.fill (x.data(), n);
+    transform.forward();
+    transform.inverse();
+
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR (transform.samples()[i] / n, x[(size_t) i], 1.0e-12) << "n " << n << ", sample " << i;
+}
+
+TEST_P (RealFftSizes, EveryBinHasOneSlotAndIsVisitedOnce)
+{
+    const auto n = GetParam();
+    RealFft transform (n);
+    std::vector<int> slotsOfBin ((size_t) transform.numBins(), 0);
+    std::vector<std::atomic<int>> visitsOfBin ((size_t) transform.numBins());
+
+    for (int p = 0; p < transform.numBins(); ++p)
+        ++slotsOfBin[(size_t) transform.binAt (p)];
+
+    transform.visitBins ([&] (int k, std::complex<double>) { ++visitsOfBin[(size_t) k]; });
+
+    for (int k = 0; k < transform.numBins(); ++k)
+    {
+        ASSERT_EQ (slotsOfBin[(size_t) k], 1) << "bin " << k;
+        ASSERT_EQ (visitsOfBin[(size_t) k].load(), 1) << "bin " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, RealFftSizes, ::testing::Values (8, 14, 30, 42, 98, 210, 1470, 4096, 6174, 131072, 262440));
+
+TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
+{
+    const std::vector<double> x { 1.0, 2.0, 3.0 };
+    RealFft transform (8);
+
+    transform.fill (x.data(), 3, true);
+
+    const std::vector<double> expected { 3.0, 2.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    EXPECT_EQ (std::vector<double> (transform.samples(), transform.samples() + 8), expected);
+}
+} // namespace

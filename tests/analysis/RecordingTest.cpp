@@ -1,0 +1,319 @@
+#include "analysis/Recording.h"
+
+#include "TestSignals.h"
+#include "tests/engine/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+void append (Bytes& bytes, const void* data, size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*> (data);
+    bytes.insert (bytes.end(), p, p + size);
+}
+
+void appendLittleEndian (Bytes& bytes, std::uint64_t value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes.push_back ((std::uint8_t) (value >> (8 * i)));
+}
+
+struct WaveFormat
+{
+    const char* name;
+    bool isFloat;
+    int bits;
+    bool extensible;
+};
+
+void PrintTo (const WaveFormat& f, std::ostream* os) { *os << f.name; }
+
+void appendSample (Bytes& bytes, double value, const WaveFormat& format)
+{
+    if (format.isFloat && format.bits == 32)
+    {
+        const auto f = (float) value;
+        append (bytes, &f, 4);
+    }
+    else if (format.isFloat)
+    {
+        append (bytes, &value, 8);
+    }
+    else
+    {
+        const auto fullScale = std::ldexp (1.0, format.bits - 1);
+        const auto code = (std::int64_t) std::clamp (std::round (value * fullScale), -fullScale, fullScale - 1.0);
+        appendLittleEndian (bytes, (std::uint64_t) code, format.bits / 8);
+    }
+}
+
+/** A WAV file written byte by byte, independent of any library: channels of equal length. */
+Bytes waveFile (const WaveFormat& format, const std::vector<std::vector<double>>& channels, std::uint32_t sampleRate = 48000)
+{
+    const auto numChannels = (int) channels.size();
+    const auto blockAlign = numChannels * format.bits / 8;
+    const auto tag = format.isFloat ? 3 : 1;
+
+    Bytes fmt;
+    appendLittleEndian (fmt, format.extensible ? 0xfffe : (std::uint64_t) tag, 2);
+    appendLittleEndian (fmt, (std::uint64_t) numChannels, 2);
+    appendLittleEndian (fmt, sampleRate, 4);
+    appendLittleEndian (fmt, sampleRate * (std::uint32_t) blockAlign, 4);
+    appendLittleEndian (fmt, (std::uint64_t) blockAlign, 2);
+    appendLittleEndian (fmt, (std::uint64_t) format.bits, 2);
+
+    if (format.extensible)
+    {
+        appendLittleEndian (fmt, 22, 2);
+        appendLittleEndian (fmt, (std::uint64_t) format.bits, 2);
+        appendLittleEndian (fmt, 0, 4); // no speaker positions
+        appendLittleEndian (fmt, (std::uint64_t) tag, 2);
+        append (fmt, "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    }
+
+    Bytes data;
+
+    for (size_t i = 0; i < channels.front().size(); ++i)
+        for (const auto& channel : channels)
+            appendSample (data, channel[i], format);
+
+    Bytes file;
+    append (file, "RIFF", 4);
+    appendLittleEndian (file, 4 + 8 + fmt.size() + 8 + data.size(), 4);
+    append (file, "WAVEfmt ", 8);
+    appendLittleEndian (file, fmt.size(), 4);
+    file.insert (file.end(), fmt.begin(), fmt.end());
+    append (file, "data", 4);
+    appendLittleEndian (file, data.size(), 4);
+    file.insert (file.end(), data.begin(), data.end());
+    return file;
+}
+
+juce::File writeBytes (const juce::File& file, const Bytes& bytes)
+{
+    juce::FileOutputStream stream (file);
+
+    if (! bytes.empty())
+        stream.write (bytes.data(), bytes.size());
+
+    return file;
+}
+
+// Exactly representable in every format under test, full scale included.
+const std::vector<double> left { 0.0, 0.5, -0.5, 0.25, -1.0, 32767.0 / 32768.0, -0.125, 1.0 / 128.0 };
+const std::vector<double> right { -1.0, 0.0, 0.75, -0.25, 0.5, -0.5, 0.125, -1.0 / 1024.0 };
+
+const WaveFormat pcm16 { "PCM 16", false, 16, false };
+const WaveFormat float32 { "float 32", true, 32, false };
+const WaveFormat float64 { "float 64", true, 64, false };
+
+class RecordingTest : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+};
+
+class WaveFormats : public RecordingTest, public ::testing::WithParamInterface<WaveFormat>
+{
+};
+
+TEST_P (WaveFormats, ReadEverySampleExactly)
+{
+    const auto format = GetParam();
+    const auto file = writeBytes (scratch / "format.wav", waveFile (format, { left, right }, 44100));
+
+    const auto result = readRecording (file, allChannels);
+
+    ASSERT_TRUE (result.recording) << result.error;
+    const auto& r = *result.recording;
+    EXPECT_EQ (r.sampleRate, 44100.0);
+    EXPECT_EQ (r.numChannelsInFile, 2);
+    EXPECT_EQ (r.channelNumbers, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (r.isFloat, format.isFloat);
+    EXPECT_EQ (r.bitsPerSample, format.bits);
+    ASSERT_EQ (r.channels.size(), 2u);
+    EXPECT_EQ (r.channels[0], left);
+    EXPECT_EQ (r.channels[1], right);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, WaveFormats,
+                          ::testing::Values (pcm16,
+                                             WaveFormat { "PCM 24", false, 24, false },
+                                             WaveFormat { "PCM 32", false, 32, false },
+                                             float32,
+                                             float64,
+                                             WaveFormat { "extensible PCM 24", false, 24, true },
+                                             WaveFormat { "extensible float 32", true, 32, true },
+                                             WaveFormat { "extensible float 64", true, 64, true }));
+
+struct FrameworkFormat
+{
+    const char* name;
+    const char* extension;
+    int bits;
+};
+
+void PrintTo (const FrameworkFormat& f, std::ostream* os) { *os << f.name; }
+
+class OtherContainers : public RecordingTest, public ::testing::WithParamInterface<FrameworkFormat>
+{
+};
+
+TEST_P (OtherContainers, ReadEverySampleExactly)
+{
+    const auto format = GetParam();
+    const auto file = scratch / (juce::String ("format") + format.extension);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    ASSERT_TRUE (testSignals::writeAudioFile (*formats.findFormatForFileExtension (format.extension), file, { left, right }, 96000.0, format.bits));
+    const auto result = readRecording (file, 2);
+
+    ASSERT_TRUE (result.recording) << result.error;
+    EXPECT_EQ (result.recording->sampleRate, 96000.0);
+    EXPECT_EQ (result.recording->numChannelsInFile, 2);
+    EXPECT_EQ (result.recording->bitsPerSample, format.bits);
+    EXPECT_EQ (result.recording->channelNumbers, std::vector<int> { 2 });
+    EXPECT_EQ (result.recording->channels, std::vector<std::vector<double>> { right });
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, OtherContainers,
+                          ::testing::Values (FrameworkFormat { "AIFF 16", ".aiff", 16 },
+                                             FrameworkFormat { "AIFF 24", ".aiff", 24 },
+                                             FrameworkFormat { "FLAC 16", ".flac", 16 },
+                                             FrameworkFormat { "FLAC 24", ".flac", 24 }));
+
+TEST_F (RecordingTest, ReadsTheChosenChannelOfMany)
+{
+    const std::vector<double> third { 0.25, 0.25, -0.25, -0.25, 0.0, 0.0, 0.5, 0.5 };
+    const auto file = writeBytes (scratch / "three.wav", waveFile (float32, { left, right, third }));
+
+    for (const auto& [channel, expected] : { std::pair { 1, left }, std::pair { 2, right }, std::pair { 3, third } })
+    {
+        const auto result = readRecording (file, channel);
+        ASSERT_TRUE (result.recording) << result.error;
+        EXPECT_EQ (result.recording->numChannelsInFile, 3);
+        EXPECT_EQ (result.recording->channels, std::vector<std::vector<double>> { expected }) << "channel " << channel;
+    }
+}
+
+TEST_F (RecordingTest, ChannelThatDoesNotExistNamesTheChannelCount)
+{
+    const auto file = writeBytes (scratch / "stereo.wav", waveFile (pcm16, { left, right }));
+
+    for (const auto channel : { 3, -1 })
+    {
+        const auto result = readRecording (file, channel);
+        EXPECT_FALSE (result.recording);
+        EXPECT_TRUE (result.error.contains ("Channel " + juce::String (channel) + " does not exist")) << result.error;
+        EXPECT_TRUE (result.error.contains ("2 channels")) << result.error;
+    }
+}
+
+TEST_F (RecordingTest, ClipLevelIsTheLargestPositiveCode)
+{
+    const struct
+    {
+        bool isFloat;
+        int bits;
+        double level;
+    } cases[] = { { false, 16, 32767.0 / 32768.0 },
+                  { false, 24, 8388607.0 / 8388608.0 },
+                  { false, 32, 2147483647.0 / 2147483648.0 },
+                  { true, 32, 1.0 },
+                  { true, 64, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        Recording r;
+        r.isFloat = c.isFloat;
+        r.bitsPerSample = c.bits;
+        EXPECT_EQ (r.clipLevel(), c.level) << c.bits << (c.isFloat ? " float" : " PCM");
+    }
+}
+
+//==============================================================================
+struct BadFile
+{
+    const char* name;
+    std::function<Bytes()> bytes;
+    const char* message;
+};
+
+void PrintTo (const BadFile& b, std::ostream* os) { *os << b.name; }
+
+Bytes cutToSize (Bytes bytes, size_t size)
+{
+    bytes.resize (size);
+    return bytes;
+}
+
+std::vector<double> withSample (double value)
+{
+    auto samples = left;
+    samples[3] = value;
+    return samples;
+}
+
+class BadFiles : public RecordingTest, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+TEST_P (BadFiles, FailWithAMessageThatSaysWhy)
+{
+    const auto& c = GetParam();
+    const auto file = writeBytes (scratch / "bad.wav", c.bytes());
+
+    const auto result = readRecording (file);
+
+    EXPECT_FALSE (result.recording);
+    EXPECT_TRUE (result.error.contains (c.message)) << result.error.toStdString();
+    EXPECT_TRUE (result.error.contains ("bad.wav")) << result.error.toStdString();
+}
+
+const std::vector<double> longSignal (1000, 0.25);
+
+INSTANTIATE_TEST_SUITE_P (
+    Files, BadFiles,
+    ::testing::Values (
+        BadFile { "text", [] { const std::string text = "Levels: 3 dB, 6 dB, 9 dB.\n"; return Bytes (text.begin(), text.end()); }, "is not an audio file" },
+        BadFile { "empty", [] { return Bytes(); }, "is empty" },
+        BadFile { "header cut inside fmt", [] { return cutToSize (waveFile (pcm16, { left }), 30); }, "header is truncated" },
+        BadFile { "header cut before data", [] { return cutToSize (waveFile (pcm16, { left }), 40); }, "header is truncated" },
+        BadFile { "RIFF word only", [] { return cutToSize (waveFile (pcm16, { left }), 4); }, "header is truncated" },
+        BadFile { "data cut short", [] { return cutToSize (waveFile (pcm16, { longSignal }), 44 + 1500); }, "declares 2000 bytes, but only 1500" },
+        BadFile { "float 32 NaN", [] { return waveFile (float32, { withSample (std::numeric_limits<double>::quiet_NaN()) }); }, "NaN sample (channel 1, sample 3)" },
+        BadFile { "float 32 infinity", [] { return waveFile (float32, { withSample (std::numeric_limits<double>::infinity()) }); }, "infinite sample" },
+        BadFile { "float 64 infinity", [] { return waveFile (float64, { withSample (-std::numeric_limits<double>::infinity()) }); }, "infinite sample" },
+        BadFile { "no samples", [] { return waveFile (pcm16, { {} }); }, "holds no samples" }));
+
+TEST_F (RecordingTest, CutShortAiffIsRefusedToo)
+{
+    const auto file = scratch / "cut.aiff";
+    juce::AiffAudioFormat aiff;
+    ASSERT_TRUE (testSignals::writeAudioFile (aiff, file, { longSignal }, 48000.0, 16));
+    juce::MemoryBlock content;
+    ASSERT_TRUE (file.loadFileAsData (content));
+    file.replaceWithData (content.getData(), content.getSize() - 500);
+
+    const auto result = readRecording (file);
+
+    EXPECT_FALSE (result.recording);
+    EXPECT_TRUE (result.error.contains ("cut short")) << result.error;
+}
+
+TEST_F (RecordingTest, MissingFileIsNamed)
+{
+    const auto result = readRecording (scratch / "nowhere.wav");
+
+    EXPECT_FALSE (result.recording);
+    EXPECT_TRUE (result.error.contains ("nowhere.wav does not exist")) << result.error;
+}
+} // namespace

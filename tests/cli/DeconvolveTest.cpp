@@ -1,0 +1,233 @@
+#include "CliRunner.h"
+#include "TestFolders.h"
+#include "TestRecordings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// A short sweep keeps every run quick.
+const juce::StringArray sweepOptions { "--time", "1", "--post", "0.5" };
+
+juce::StringArray with (juce::StringArray arguments, const juce::StringArray& more)
+{
+    arguments.addArray (more);
+    return arguments;
+}
+
+size_t indexOfPeak (const std::vector<double>& samples)
+{
+    return (size_t) std::distance (samples.begin(), std::max_element (samples.begin(), samples.end(), [] (double a, double b)
+    {
+        return std::abs (a) < std::abs (b);
+    }));
+}
+
+double peakOf (const std::vector<double>& samples)
+{
+    return std::abs (samples[indexOfPeak (samples)]);
+}
+
+/** A folder holding the exported pair of the short sweep as 32-bit float, "s_sweep.wav" and
+    "s_inverse.wav", which also serves as a recording of a system that changes nothing. */
+class DeconvolveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto run = runCli (with ({ "generate", "--name", "s", "--format", "float32" }, sweepOptions), folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    }
+
+    CliRun deconvolve (const juce::StringArray& arguments) const
+    {
+        return runCli (with (with ({ "deconvolve" }, arguments), sweepOptions), folder.get());
+    }
+
+    std::vector<float> sweepSamples() const
+    {
+        const auto samples = readSamples (folder / "s_sweep.wav");
+        return { samples.begin(), samples.end() };
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F (DeconvolveTest, TheSweepItselfGivesAPeakAtTimeZero)
+{
+    const auto run = deconvolve ({ "s_sweep.wav", "-o", "ir.wav", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_EQ (run.errors, "");
+
+    const auto report = juce::JSON::parse (folder / "ir.json");
+    const auto measurement = report["channels"][0]["measurement"];
+    const auto ir = readSamples (folder / "ir.wav");
+
+    ASSERT_FALSE (ir.empty());
+    EXPECT_EQ ((int) indexOfPeak (ir), (int) measurement["timeZeroIndex"]);
+    // Float keeps the system's own gain: here that of a pulse band-limited to 20 kHz of 24.
+    EXPECT_NEAR (peakOf (ir), 20.0 / 24.0, 0.01);
+    EXPECT_EQ ((int) measurement["impulseResponseSamples"], (int) ir.size());
+
+    for (const auto* expected : { "Latency:        0.000 ms", "Peak-to-noise:  ", "Recording peak: -3.0 dBFS", "Wrote " })
+        EXPECT_NE (run.output.find (expected), std::string::npos) << expected << " in\n" << run.output;
+}
+
+TEST_F (DeconvolveTest, TheReportHoldsEveryFigureAndTable)
+{
+    ASSERT_EQ (deconvolve ({ "s_sweep.wav", "--report", "ir.json", "--smoothing", "3" }).exitStatus, 0);
+    const auto report = juce::JSON::parse (folder / "ir.json");
+
+    EXPECT_EQ (report["program"].toString(), juce::String ("arvenstrom-cli ") + ARVENSTROM_VERSION_STRING);
+    EXPECT_EQ (report["recording"]["file"].toString(), (folder / "s_sweep.wav").getFullPathName());
+    EXPECT_EQ ((double) report["recording"]["sampleRate"], 48000.0);
+    EXPECT_EQ ((int) report["recording"]["channelsInFile"], 1);
+    EXPECT_DOUBLE_EQ ((double) report["sweep"]["sweepTimeSeconds"], 1.0);
+    EXPECT_EQ (report["sweep"]["sweepType"].toString(), "exponential");
+    EXPECT_EQ (report["analysisOptions"]["method"].toString(), "division");
+    EXPECT_EQ ((int) report["analysisOptions"]["smoothingFraction"], 3);
+    EXPECT_EQ (report["output"]["format"].toString(), "float32");
+
+    const auto measurement = report["channels"][0]["measurement"];
+    const auto figures = measurement["figures"];
+    EXPECT_NEAR ((double) figures["latencyMs"], 0.0, 0.01);
+    EXPECT_GT ((double) figures["peakToNoiseDb"], 60.0);
+    EXPECT_NEAR ((double) figures["recordingPeakDbfs"], -3.0, 0.01);
+    EXPECT_EQ ((int) figures["clippedSamples"], 0);
+    EXPECT_TRUE (figures["firstClipSeconds"].isVoid());
+
+    const auto response = measurement["frequencyResponse"];
+    const auto points = response["frequenciesHz"].size();
+    EXPECT_GT (points, 100);
+    EXPECT_EQ (response["magnitudeDb"].size(), points);
+    EXPECT_EQ (response["smoothedMagnitudeDb"].size(), points);
+    EXPECT_EQ ((int) response["smoothingFraction"], 3);
+
+    // The sweep deconvolved with itself is flat in its band.
+    for (int i = points / 4; i < 3 * points / 4; ++i)
+        EXPECT_NEAR ((double) response["smoothedMagnitudeDb"][i], 0.0, 0.5) << (double) response["frequenciesHz"][i] << " Hz";
+
+    const auto distortion = measurement["harmonicDistortion"];
+    EXPECT_EQ (distortion["harmonics"].size(), 4);
+    EXPECT_EQ ((int) distortion["harmonics"][0]["order"], 2);
+    EXPECT_EQ (distortion["thdDb"].size(), distortion["frequenciesHz"].size());
+    EXPECT_TRUE (measurement["warnings"].isArray());
+    EXPECT_TRUE (measurement["notes"].isArray());
+}
+
+TEST_F (DeconvolveTest, JsonPrintsTheKeyFigures)
+{
+    const auto run = deconvolve ({ "s_sweep.wav", "--json", "--quiet" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+
+    const auto json = juce::JSON::parse (juce::String (run.output));
+    const auto channel = json["channels"][0];
+    EXPECT_EQ ((int) channel["channel"], 1);
+    EXPECT_NEAR ((double) channel["latencyMs"], 0.0, 0.01);
+    EXPECT_GT ((double) channel["peakToNoiseDb"], 60.0);
+    EXPECT_NEAR ((double) channel["recordingPeakDbfs"], -3.0, 0.01);
+    EXPECT_TRUE (channel["warnings"].isArray());
+    EXPECT_TRUE (channel["files"]["impulseResponse"].isVoid());
+    EXPECT_EQ (namesIn (folder.get()), (juce::StringArray { "s_inverse.wav", "s_sweep.wav" }));
+}
+
+TEST_F (DeconvolveTest, QuietPrintsNothing)
+{
+    const auto run = deconvolve ({ "s_sweep.wav", "-q", "-o", "ir.wav" });
+    EXPECT_EQ (run.exitStatus, 0);
+    EXPECT_EQ (run.output, "");
+    EXPECT_EQ (run.errors, "");
+    EXPECT_TRUE ((folder / "ir.wav").existsAsFile());
+}
+
+TEST_F (DeconvolveTest, BothMethodsFindTheSameDelay)
+{
+    // The "system": half the level, 48 samples (1 ms) late.
+    auto delayed = std::vector<float> (48, 0.0f);
+    for (auto sample : sweepSamples())
+        delayed.push_back (sample * 0.5f);
+    writeFloatWav (folder / "rec.wav", { delayed }, 48000);
+
+    for (const auto* method : { "division", "inverse-filter" })
+    {
+        const auto run = deconvolve ({ "rec.wav", "--method", method, "--json" });
+        ASSERT_EQ (run.exitStatus, 0) << run.errors;
+        EXPECT_NEAR ((double) juce::JSON::parse (juce::String (run.output))["channels"][0]["latencyMs"], 1.0, 0.01) << method;
+    }
+}
+
+TEST_F (DeconvolveTest, EveryChannelGetsFilesOfItsOwn)
+{
+    const auto sweep = sweepSamples();
+    auto delayed = std::vector<float> (96, 0.0f);
+    delayed.insert (delayed.end(), sweep.begin(), sweep.end() - 96);
+    writeFloatWav (folder / "rec.wav", { sweep, delayed }, 48000);
+
+    const auto run = deconvolve ({ "rec.wav", "--channel", "all", "-o", "ir.wav", "--harmonic-files", "--plot", "p", "--json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+
+    const auto json = juce::JSON::parse (juce::String (run.output));
+    EXPECT_NEAR ((double) json["channels"][0]["latencyMs"], 0.0, 0.01);
+    EXPECT_NEAR ((double) json["channels"][1]["latencyMs"], 2.0, 0.01);
+    EXPECT_EQ (json["channels"][1]["files"]["impulseResponse"].toString(), (folder / "ir_ch2.wav").getFullPathName());
+
+    juce::StringArray expected { "rec.wav", "s_inverse.wav", "s_sweep.wav" };
+    for (const auto* channel : { "_ch1", "_ch2" })
+    {
+        expected.add (juce::String ("ir") + channel + ".wav");
+        for (const auto* harmonic : { "_h2", "_h3", "_h4", "_h5" })
+            expected.add (juce::String ("ir") + channel + harmonic + ".wav");
+        for (const auto* plot : { "_etc", "_magnitude", "_distortion" })
+            expected.add (juce::String ("p") + channel + plot + ".png");
+    }
+    expected.sort (false);
+    EXPECT_EQ (namesIn (folder.get()), expected);
+
+    // One channel asked for: plain names.
+    const auto second = deconvolve ({ "rec.wav", "--channel", "2", "-o", "second.wav", "--json" });
+    ASSERT_EQ (second.exitStatus, 0) << second.errors;
+    EXPECT_NEAR ((double) juce::JSON::parse (juce::String (second.output))["channels"][0]["latencyMs"], 2.0, 0.01);
+    EXPECT_TRUE ((folder / "second.wav").existsAsFile());
+}
+
+TEST_F (DeconvolveTest, PcmIsScaledToPeakAtMinusOneDbfs)
+{
+    // A quiet system: the response peaks some 40 dB down.
+    auto quiet = sweepSamples();
+    for (auto& sample : quiet)
+        sample *= 0.01f;
+    writeFloatWav (folder / "rec.wav", { quiet }, 48000);
+
+    ASSERT_EQ (deconvolve ({ "rec.wav", "-o", "float.wav" }).exitStatus, 0);
+    const auto run = deconvolve ({ "rec.wav", "-o", "pcm.wav", "--format", "pcm24" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+
+    const auto systemPeak = peakOf (readSamples (folder / "float.wav"));
+    const auto expectedGainDb = -1.0 - 20.0 * std::log10 (systemPeak);
+    EXPECT_NEAR (expectedGainDb, 40.6, 0.1);
+    EXPECT_NE (run.output.find ("Gain of the PCM responses: " + juce::String (expectedGainDb, 2).toStdString()
+                                + " dB (loudest peak at -1 dBFS)"), std::string::npos) << run.output;
+
+    const auto wav = riff::readWavFile ((folder / "pcm.wav").getFullPathName().toStdString());
+    EXPECT_EQ (wav.bitsPerSample, 24);
+    EXPECT_NEAR (peakOf (readSamples (folder / "pcm.wav")), std::pow (10.0, -1.0 / 20.0), 1.0e-4);
+}
+
+TEST_F (DeconvolveTest, TheExportedPairNeedsTheLawForHarmonics)
+{
+    const juce::StringArray files { "deconvolve", "s_sweep.wav", "--sweep", "s_sweep.wav", "--inverse", "s_inverse.wav" };
+
+    const auto withoutLaw = runCli (with (files, { "--plot", "p" }), folder.get());
+    ASSERT_EQ (withoutLaw.exitStatus, 0) << withoutLaw.errors;
+    EXPECT_NE (withoutLaw.output.find ("Note: Harmonic distortion is not measured"), std::string::npos) << withoutLaw.output;
+    EXPECT_FALSE ((folder / "p_distortion.png").exists());
+    EXPECT_NE (withoutLaw.output.find ("Latency:        0.000 ms"), std::string::npos);
+
+    const auto withLaw = runCli (with (files, { "--start", "20", "--end", "20000", "--time", "1", "--plot", "q" }), folder.get());
+    ASSERT_EQ (withLaw.exitStatus, 0) << withLaw.errors;
+    EXPECT_TRUE ((folder / "q_distortion.png").existsAsFile());
+}
+} // namespace

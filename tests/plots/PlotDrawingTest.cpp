@@ -1,0 +1,186 @@
+#include "plots/DistortionPlot.h"
+#include "plots/EnergyTimePlot.h"
+#include "plots/MagnitudePlot.h"
+#include "plots/PlotFrame.h"
+#include "plots/PlotImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+const juce::Colour background { 0xff212121 };
+const juce::Colour mainCurve = PlotStyle::curveColour (0);
+
+std::vector<double> logGrid()
+{
+    std::vector<double> frequencies;
+    for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 48.0))
+        frequencies.push_back (f);
+
+    return frequencies;
+}
+
+std::vector<double> levelsOver (const std::vector<double>& frequencies, double atOneKilohertz, double perDecade)
+{
+    std::vector<double> levels;
+    for (auto f : frequencies)
+        levels.push_back (atOneKilohertz + perDecade * std::log10 (f / 1000.0));
+
+    return levels;
+}
+
+std::vector<float> decayingResponse()
+{
+    std::vector<float> samples (4800);
+    juce::Random random (42);
+
+    for (size_t i = 100; i < samples.size(); ++i)
+        samples[i] = std::exp (-(float) (i - 100) / 400.0f) * (random.nextFloat() - 0.5f);
+
+    samples[100] = 1.0f;
+    return samples;
+}
+
+struct PlotCase
+{
+    const char* name;
+    PlotDrawing draw;
+};
+
+void PrintTo (const PlotCase& c, std::ostream* os) { *os << c.name; }
+
+/** How many pixels of the area are close to the colour. */
+int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
+                    + std::abs (pixel.getBlue() - colour.getBlue()) < 30)
+                ++count;
+        }
+
+    return count;
+}
+
+class PlotDrawingTest : public ::testing::TestWithParam<PlotCase> {};
+
+TEST_P (PlotDrawingTest, DrawsAReportPictureWithoutADisplay)
+{
+    ASSERT_EQ (std::getenv ("DISPLAY"), nullptr) << "the test must run without an X display";
+
+    const auto image = renderPlotImage (GetParam().draw);
+
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 700);
+
+    for (const auto corner : { juce::Point<int> (0, 0), juce::Point<int> (1199, 0), juce::Point<int> (0, 699), juce::Point<int> (1199, 699) })
+        EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getARGB(), background.getARGB());
+
+    // The curve inside the plot area; text (white) in the title band above it and in the tick
+    // labels below it.
+    const juce::Rectangle<int> plotArea (100, 70, 1050, 540);
+    EXPECT_GT (pixelsNear (image, plotArea, mainCurve), 200);
+    EXPECT_GT (pixelsNear (image, { 300, 0, 600, 55 }, juce::Colours::white), 50) << "no title";
+    EXPECT_GT (pixelsNear (image, { 90, 630, 1100, 70 }, juce::Colours::white), 50) << "no axis label";
+    EXPECT_GT (pixelsNear (image, { 0, 60, 90, 560 }, PlotStyle::secondaryText), 50) << "no tick labels";
+}
+
+INSTANTIATE_TEST_SUITE_P (Plots, PlotDrawingTest, ::testing::Values (
+    PlotCase { "energy-time curve",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawEnergyTimeCurve (g, bounds, decayingResponse(), 48000.0, 100); } },
+    PlotCase { "magnitude response",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   const auto frequencies = logGrid();
+                   drawMagnitudeResponse (g, bounds, { frequencies, levelsOver (frequencies, 0.0, 3.0), levelsOver (frequencies, 0.0, 3.0),
+                                                       "1/6 octave", { 20.0, 20000.0 } });
+               } },
+    PlotCase { "distortion in dB",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   const auto frequencies = logGrid();
+                   drawDistortion (g, bounds, { frequencies, { levelsOver (frequencies, -50.0, -10.0), levelsOver (frequencies, -60.0, -10.0) },
+                                                levelsOver (frequencies, -48.0, -10.0), { 20.0, 20000.0 } },
+                                   DistortionScale::decibels);
+               } },
+    PlotCase { "distortion in percent",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   const auto frequencies = logGrid();
+                   drawDistortion (g, bounds, { frequencies, { levelsOver (frequencies, -50.0, -10.0) },
+                                                levelsOver (frequencies, -48.0, -10.0), { 20.0, 20000.0 } },
+                                   DistortionScale::percent);
+               } }));
+
+TEST (PlotFonts, DrawTextWithoutADisplay)
+{
+    ASSERT_EQ (std::getenv ("DISPLAY"), nullptr);
+
+    const auto image = renderPlotImage ([] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        g.fillAll (juce::Colours::black);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::FontOptions (40.0f));
+        g.drawText ("Frequency (Hz)", bounds, juce::Justification::centred);
+    }, 400, 100);
+
+    EXPECT_GT (pixelsNear (image, image.getBounds(), juce::Colours::white), 200);
+}
+
+TEST (EnergyTimeCurve, IsTheSquaredResponseOverItsPeakInDecibels)
+{
+    const auto levels = energyTimeCurveDb ({ 0.5f, -1.0f, 0.1f, 0.0f });
+
+    EXPECT_NEAR (levels[0], -6.0206, 1.0e-4);
+    EXPECT_EQ (levels[1], 0.0);
+    EXPECT_NEAR (levels[2], -20.0, 1.0e-5); // 0.1f is not 0.1
+    EXPECT_TRUE (std::isinf (levels[3]) && levels[3] < 0.0);
+    EXPECT_TRUE (std::isinf (energyTimeCurveDb ({ 0.0f, 0.0f })[0]));
+}
+
+struct TickCase
+{
+    double minimum, maximum;
+    std::vector<double> expectedTicks;
+    juce::StringArray expectedTexts;
+};
+
+class FrequencyTickTest : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P (FrequencyTickTest, FallOnOneTwoAndFiveOfEveryDecade)
+{
+    const auto& c = GetParam();
+    const auto axis = PlotAxis::logarithmicFrequency ("Frequency (Hz)", c.minimum, c.maximum);
+
+    EXPECT_EQ (axis.ticks, c.expectedTicks);
+
+    juce::StringArray texts;
+    for (auto tick : axis.ticks)
+        texts.add (axis.tickText (tick));
+
+    EXPECT_EQ (texts, c.expectedTexts);
+}
+
+INSTANTIATE_TEST_SUITE_P (Ranges, FrequencyTickTest, ::testing::Values (
+    TickCase { 20.0, 20000.0,
+               { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 },
+               { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" } },
+    TickCase { 1.0, 100000.0,
+               { 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000 },
+               { "1", "2", "5", "10", "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k", "50k", "100k" } }));
+
+TEST (LinearTicks, AreRoundSteps)
+{
+    EXPECT_EQ (PlotAxis::linear ("dB", -100.0, 5.0, 11).ticks,
+               (std::vector<double> { -100, -90, -80, -70, -60, -50, -40, -30, -20, -10, 0 }));
+    EXPECT_EQ (PlotAxis::linear ("ms", -10.0, 490.0, 12).ticks.front(), 0.0);
+}
+} // namespace
