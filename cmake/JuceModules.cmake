@@ -43,6 +43,10 @@ target_compile_definitions(juce_config INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_USE_CURL=0
+    # Debian's own zlib, libpng and libjpeg rather than the framework's copies of them.
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
     JUCE_WEB_BROWSER=0
     JUCE_ALSA=1
     JUCE_JACK=1
@@ -67,8 +71,9 @@ function(add_juce_module_library target)
     endforeach()
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC juce_config)
-    # Third-party code: its warnings are not ours to fix.
-    target_compile_options(${target} PRIVATE -w)
+    # Third-party code: its warnings are not ours to fix. Nor is its FLAC decoder's left shift
+    # of negative samples, which C++17 leaves undefined and every compiler does as intended.
+    target_compile_options(${target} PRIVATE -w $<$<STREQUAL:${ARVENSTROM_SANITIZE},address>:-fno-sanitize=shift-base>)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 

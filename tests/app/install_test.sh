@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that desktop menus can list the
-# program: the executable, its .desktop entry and its icon where the icon theme looks.
+# program (the executable, its .desktop entry and its icon where the icon theme looks), and
+# that the command-line tool and both manual pages are there.
 #
 #   install_test.sh <cmake> <build folder> <source folder>
 set -uo pipefail
@@ -23,6 +24,10 @@ icon=$prefix/share/icons/hicolor/scalable/apps/arvenstrom.svg
 entry() { grep -m 1 "^$1=" "$desktop" 2>/dev/null | cut -d= -f2-; }
 
 check "program installed" yes "$([ -x "$prefix/bin/Arvenstrom" ] && echo yes || echo no)"
+check "command-line tool installed" yes "$([ -x "$prefix/bin/arvenstrom-cli" ] && echo yes || echo no)"
+for page in Arvenstrom arvenstrom-cli; do
+    check "manual page of $page" yes "$(zcat "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q '^\.TH' && echo yes || echo no)"
+done
 check "desktop entry: type" Application "$(entry Type)"
 check "desktop entry: name" Arvenstrom "$(entry Name)"
 check "desktop entry: runs the installed program" Arvenstrom "$(entry Exec)"
