@@ -63,7 +63,7 @@ printf '%-44s %6.2f s\n' "scipy.signal.fftconvolve (the call alone)" "$scipy_sec
 for method in division inverse-filter; do
     measure "arvenstrom-cli deconvolve --method $method" \
         "$cli" deconvolve "$work/recording.wav" --settings "$work/big.json" --method $method \
-        --harmonics 0 --quiet -o "$work/ir_$method.wav"
+        --quiet -o "$work/ir_$method.wav"
     read -r seconds kilobytes <"$work/last"
     printf '  time ratio to the SciPy call: %.2f (target <= 0.5); memory ratio: %.2f (target <= 0.75)\n' \
         "$(echo "$seconds / $scipy_seconds" | bc -l)" "$(echo "$kilobytes / $scipy_kb" | bc -l)"
