@@ -112,12 +112,3 @@ CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce:
     return run;
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (entry.getFileName());
-
-    names.sort (false);
-    return names;
-}

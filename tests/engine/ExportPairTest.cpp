@@ -61,15 +61,6 @@ juce::String numberingOf (const juce::File& file, const char* suffix)
     return file.getFileNameWithoutExtension().fromFirstOccurrenceOf (suffix, false, false);
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (entry.getFileName());
-    names.sort (false);
-    return names;
-}
-
 class ExportTest : public ::testing::Test
 {
 protected:

@@ -13,6 +13,17 @@
 
 #include <sys/mount.h>
 
+/** The names of the files and folders in folder, sorted; hidden ones included. */
+inline juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (entry.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
 /** A new, empty folder of its own under the temporary folder, deleted with everything in it. */
 class ScratchFolder final
 {

@@ -11,15 +11,6 @@ juce::Image filledImage (juce::Colour colour)
     return renderPlotImage ([colour] (juce::Graphics& g, juce::Rectangle<int>) { g.fillAll (colour); }, 64, 32);
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (entry.getFileName());
-
-    return names;
-}
-
 TEST (PngFile, HoldsThePicture)
 {
     const ScratchFolder folder;
