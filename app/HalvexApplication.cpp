@@ -23,12 +23,14 @@ void HalvexApplication::initialise (const juce::String&)
     lookAndFeel = std::make_unique<DarkLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
+    windowEventPump = std::make_unique<Platform::WindowEventPump>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void HalvexApplication::shutdown()
 {
     mainWindow.reset();
+    windowEventPump.reset();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();

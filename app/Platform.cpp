@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if JUCE_LINUX
+ #include <juce_events/native/juce_EventLoopInternal_linux.h>
+#endif
+
 #if JUCE_WINDOWS
  #include <windows.h>
 #endif
@@ -135,4 +139,41 @@ void setWindowSizeLimits (void*, int, int, int, int)
 {
 }
 #endif
+
+//==============================================================================
+WindowEventPump::WindowEventPump()
+{
+   #if JUCE_LINUX
+    // Short enough that an event caught in the queue is not noticed, long enough to cost nothing.
+    startTimer (50);
+   #endif
+}
+
+WindowEventPump::~WindowEventPump()
+{
+    stopTimer();
+}
+
+void WindowEventPump::timerCallback()
+{
+   #if JUCE_LINUX
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    int queuedEvents = 0;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        queuedEvents = x11->xEventsQueued (display, QueuedAlready);
+    }
+
+    // The framework's handler for the connection reads every queued event, as when data arrives.
+    if (queuedEvents > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
+   #endif
+}
 }

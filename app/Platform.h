@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_events/juce_events.h>
+
 /** The few native calls the window makes itself, kept apart so that every platform compiles
     them and the Windows call sequence can be checked on any machine. */
 namespace Platform
@@ -46,4 +48,23 @@ namespace Platform
         on X11, where the framework's own hints lose their limits whenever it moves or
         resizes the window itself; elsewhere the framework's limits already hold. */
     void setWindowSizeLimits (void* nativeWindowHandle, int minWidth, int minHeight, int maxWidth, int maxHeight);
+
+    /** Hands the framework the window events that wait in the X11 client library's queue.
+        The framework reads window events when the display connection has data to read, but a
+        round trip made outside its event handler (its own repaints make some) moves whatever
+        the server sent meanwhile into that queue, where it waits for the next event to arrive:
+        a window manager's close request could wait for ever in an idle window. A timer looks
+        at the queue, which costs no trip to the server; elsewhere it does nothing. Create it on
+        the message thread. */
+    class WindowEventPump final : private juce::Timer
+    {
+    public:
+        WindowEventPump();
+        ~WindowEventPump() override;
+
+    private:
+        void timerCallback() override;
+
+        JUCE_DECLARE_NON_COPYABLE (WindowEventPump)
+    };
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,4 +111,49 @@ TEST (X11DarkTitleBar, SetsTheGtkThemeVariantOnTheNativeWindow)
 
     EXPECT_EQ (X11Properties::readUtf8String (handle, "_GTK_THEME_VARIANT"), std::optional<std::string> ("dark"));
 }
+}
+
+//==============================================================================
+namespace
+{
+class CloseRecordingWindow final : public juce::DocumentWindow
+{
+public:
+    CloseRecordingWindow()
+        : DocumentWindow ("Close request", juce::Colours::black, DocumentWindow::allButtons)
+    {
+        setUsingNativeTitleBar (true);
+        setSize (300, 200);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { closeRequested = true; }
+
+    bool closeRequested = false;
+};
+
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return condition();
+}
+}
+
+TEST (WindowEventPump, HandsOverACloseRequestThatARoundTripLeftInXlibsQueue)
+{
+    CloseRecordingWindow window;
+    Platform::WindowEventPump pump;
+
+    // Until the window is shown and painted and nothing more arrives from the server.
+    runMessageLoopUntil ([] { return false; }, 500);
+
+    ASSERT_TRUE (X11Properties::sendCloseRequest (window.getPeer()->getNativeHandle()));
+    X11Properties::roundTripOnJucesDisplay();
+
+    // The request now waits in Xlib's queue, and the connection has nothing more to read.
+    EXPECT_TRUE (runMessageLoopUntil ([&window] { return window.closeRequested; }, 2000));
 }
