@@ -16,35 +16,14 @@ close_window=$2
 require_tools xdotool xprop import "scripts/setup.sh installs it"
 require_display
 
-# A private home folder keeps the run away from the user's own files. The single-instance lock
-# is machine-wide (in /var/tmp), so no other copy of the program may run meanwhile; ctest
-# keeps the tests that launch it apart.
-HOME=$(mktemp -d)
-export HOME
-log=$HOME/program.log
-pid=
-cleanup()
-{
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    rm -rf "$HOME"
-}
-trap cleanup EXIT
+use_private_home
 
 pixel_at() # <x> <y> on the screen: "#RRGGBB"
 {
     import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1
 }
 
-"$close_window" --intern-atoms
-"$program" >"$log" 2>&1 &
-pid=$!
-
-if ! wait_until 30 finished_window >/dev/null; then
-    echo "FAILED: no window titled Arvenstrom appeared within 30 s (another copy running on this machine makes it exit at once)"
-    cat "$log"
-    exit 1
-fi
-window=$(finished_window)
+launch_program "$program" "$close_window"
 
 check "one program window" 1 "$(program_windows | wc -l)"
 

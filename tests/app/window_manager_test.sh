@@ -14,38 +14,19 @@ close_window=$2
 require_tools openbox xdotool xprop "scripts/setup.sh installs it"
 require_display
 
-HOME=$(mktemp -d)
-export HOME
-log=$HOME/program.log
-pid=
-wm_pid=
-cleanup()
-{
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    rm -rf "$HOME"
-}
-trap cleanup EXIT
+use_private_home
 
 window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 openbox --sm-disable >"$HOME/openbox.log" 2>&1 &
-wm_pid=$!
+helper_pids+=($!)
 if ! wait_until 30 window_manager_running; then
     echo "FAILED: openbox did not start"
     cat "$HOME/openbox.log"
     exit 1
 fi
 
-"$close_window" --intern-atoms
-"$program" >"$log" 2>&1 &
-pid=$!
-if ! wait_until 30 finished_window >/dev/null; then
-    echo "FAILED: no window titled Arvenstrom appeared within 30 s"
-    cat "$log"
-    exit 1
-fi
-window=$(finished_window)
+launch_program "$program" "$close_window"
 
 frame_extents() # "left right top bottom" that the window manager's frame adds
 {

@@ -17,25 +17,13 @@ close_window=$3
 require_tools xdotool xprop xclip import "scripts/setup.sh installs it"
 require_display
 
-# A home of its own holds the desktop that the folder dialog starts from.
-HOME=$(mktemp -d)
-export HOME
+# The private home holds the desktop that the folder dialog starts from.
+use_private_home
 output_folder="$HOME/Room takes"
 output_name="Room B"
 mkdir -p "$output_folder"
-program_output=$HOME/program.log
 clipboard_errors=$HOME/clipboard_errors.log
-pid=
 log_view=()
-cleanup()
-{
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    fi
-    rm -rf "$HOME"
-}
-trap cleanup EXIT
 
 #-------------------------------------------------------------------------------
 pointer_at() { [ "$(xdotool getmouselocation --shell | head -n 2 | cut -d= -f2 | paste -sd ' ')" == "$1 $2" ]; }
@@ -107,12 +95,8 @@ wait_for_log() # <message> <count> <what failed otherwise>
 }
 
 #-------------------------------------------------------------------------------
-"$close_window" --intern-atoms
-"$program" >"$program_output" 2>&1 &
-pid=$!
-
-wait_until 60 finished_window >/dev/null || fail "no window titled Arvenstrom appeared (another copy running on this machine makes it exit at once)"
-main_window=$(finished_window)
+launch_program "$program" "$close_window"
+main_window=$window
 read -r main_x main_y width height <<<"$(geometry_of "$main_window")"
 
 # Bounds of the main component's children by the layout rules; the component fills the window.

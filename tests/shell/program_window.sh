@@ -1,6 +1,46 @@
 # Shared by the tests that launch the real program on an X display (source it after checks.sh;
 # needs xdotool and xprop). The program's process id is in $pid.
 
+# A private home folder keeps the run away from the user's own files; $program_output collects
+# the program's output. The single-instance lock is machine-wide (in /var/tmp), so no other copy
+# of the program may run meanwhile; ctest keeps the tests that launch it apart. Processes whose
+# ids are added to helper_pids end with the test.
+use_private_home()
+{
+    HOME=$(mktemp -d)
+    export HOME
+    program_output=$HOME/program.log
+    pid=
+    helper_pids=()
+    trap end_test_processes EXIT
+}
+
+end_test_processes()
+{
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    for helper in "${helper_pids[@]}"; do kill "$helper" 2>/dev/null; done
+    rm -rf "$HOME"
+}
+
+# Starts the program and waits for its finished main window, whose id is then in $window.
+# Exits the test, showing the program's output, if none appears.
+launch_program() # <program> <close_window helper>
+{
+    "$2" --intern-atoms
+    "$1" >"$program_output" 2>&1 &
+    pid=$!
+
+    if ! wait_until 60 finished_window >/dev/null; then
+        echo "FAILED: no window titled Arvenstrom appeared within 60 s (another copy running on this machine makes it exit at once)"
+        cat "$program_output"
+        exit 1
+    fi
+    window=$(finished_window)
+}
+
 require_display() # exits with ctest's skip code when there is no X display
 {
     if [ -z "${DISPLAY:-}" ]; then
