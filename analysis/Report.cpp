@@ -1,7 +1,20 @@
 #include "Report.h"
 
+#include <cmath>
+
 namespace
 {
+/** juce::JSON would write a non-finite number as text that no JSON reader takes. */
+juce::var finiteOrNull (double value)
+{
+    return std::isfinite (value) ? juce::var (value) : juce::var();
+}
+
+juce::var textOrNull (const juce::String& text)
+{
+    return text.isNotEmpty() ? juce::var (text) : juce::var();
+}
+
 juce::var toJson (const std::vector<double>& values)
 {
     juce::Array<juce::var> array;
@@ -69,7 +82,77 @@ juce::var toJson (const HarmonicDistortion& distortion)
     object->setProperty ("thdPercent", toJson (distortion.thdPercent));
     return object.release();
 }
+juce::var toJson (const ReverberationTime& time)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("seconds", time.seconds ? finiteOrNull (*time.seconds) : juce::var());
+    object->setProperty ("missingReason", textOrNull (time.missingReason));
+    object->setProperty ("warning", textOrNull (time.warning));
+    // The engine leaves 0 where it fitted no line; null says so without reading as a figure.
+    object->setProperty ("correlation", time.correlation != 0.0 ? finiteOrNull (time.correlation) : juce::var());
+    object->setProperty ("dynamicRangeDb", finiteOrNull (time.dynamicRangeDb));
+    return object.release();
+}
+
+juce::var toJson (const RoomFigure& figure, const char* unit)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty (unit, figure.value ? finiteOrNull (*figure.value) : juce::var());
+    object->setProperty ("missingReason", textOrNull (figure.missingReason));
+    return object.release();
+}
+
+juce::var toJson (const BandAcoustics& acoustics, bool isBroadband)
+{
+    const auto frequency = [isBroadband] (double hz) { return isBroadband ? juce::var() : juce::var (hz); };
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("band", acoustics.band.name);
+    object->setProperty ("nominalHz", frequency (acoustics.band.nominalHz));
+    object->setProperty ("centreHz", frequency (acoustics.band.centreHz));
+    object->setProperty ("lowerEdgeHz", frequency (acoustics.band.lowerEdgeHz));
+    object->setProperty ("upperEdgeHz", frequency (acoustics.band.upperEdgeHz));
+    object->setProperty ("edt", toJson (acoustics.edt));
+    object->setProperty ("t20", toJson (acoustics.t20));
+    object->setProperty ("t30", toJson (acoustics.t30));
+    object->setProperty ("c50", toJson (acoustics.c50Db, "db"));
+    object->setProperty ("c80", toJson (acoustics.c80Db, "db"));
+    object->setProperty ("d50", toJson (acoustics.d50, "fraction"));
+    object->setProperty ("centreTime", toJson (acoustics.centreTimeSeconds, "seconds"));
+    object->setProperty ("peakToNoiseDb", finiteOrNull (acoustics.peakToNoiseDb));
+    object->setProperty ("noiseLevelDb", finiteOrNull (acoustics.noiseLevelDb));
+    object->setProperty ("truncationSeconds", finiteOrNull (acoustics.truncationSeconds));
+    return object.release();
+}
 } // namespace
+
+juce::var toJson (const juce::File& file, const Recording& recording)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", file.getFullPathName());
+    object->setProperty ("sampleRate", recording.sampleRate);
+    object->setProperty ("channelsInFile", recording.numChannelsInFile);
+    object->setProperty ("samples", recording.numSamples());
+    object->setProperty ("bitsPerSample", recording.bitsPerSample);
+    object->setProperty ("isFloat", recording.isFloat);
+    return object.release();
+}
+
+juce::var toJson (const RoomAcoustics& acoustics)
+{
+    juce::Array<juce::var> bands;
+    for (const auto& band : acoustics.bands)
+        bands.add (toJson (band, false));
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("sampleRate", acoustics.sampleRate);
+    object->setProperty ("bandSet", toString (acoustics.bandSet));
+    object->setProperty ("startSeconds", acoustics.startSeconds);
+    object->setProperty ("bands", bands);
+    object->setProperty ("broadband", toJson (acoustics.broadband, true));
+    object->setProperty ("warnings", toJson (acoustics.warnings));
+    return object.release();
+}
 
 juce::var toJson (const ImpulseResponseAnalysis& analysis)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Deconvolution.h"
+#include "Recording.h"
+#include "RoomAcoustics.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,3 +11,11 @@
     a figure that does not exist (e.g. the first clipped sample of an unclipped recording) is
     null. */
 juce::var toJson (const ImpulseResponseAnalysis& analysis);
+
+/** The file a recording came from, its sample rate, channels, length and sample format. */
+juce::var toJson (const juce::File& file, const Recording& recording);
+
+/** Every figure of the room acoustics, per band and broadband, with the reason for each missing
+    one (its value null) and the warning of each doubtful one; without the decay curves, which
+    are for the pictures. Times in seconds, levels in dB, D50 as a fraction. */
+juce::var toJson (const RoomAcoustics& acoustics);

@@ -22,7 +22,7 @@ const juce::String exitStatusHelp = "Exit status:\n"
 
 const std::vector<Command>& allCommands()
 {
-    static const std::vector<Command> commands { generateCommand(), deconvolveCommand() };
+    static const std::vector<Command> commands { generateCommand(), deconvolveCommand(), analyseCommand() };
     return commands;
 }
 
@@ -102,7 +102,8 @@ juce::String programHelp()
     }
 
     return "Usage: " + juce::String (programName) + " COMMAND [OPTION]...\n"
-         + "Generate the swept-sine test signal pair and turn recordings of it into impulse responses.\n\n"
+         + "Generate the swept-sine test signal pair, turn recordings of it into impulse\n"
+         + "responses and measure their room acoustics.\n\n"
          + "Commands:\n" + commandList + "\n"
          + wrapText ("'" + juce::String (programName) + " COMMAND --help' describes a command and its options.", 0, 0) + "\n\n"
          + formatOptionSections ({ { "Options", helpAndVersionOptions() } })
@@ -154,6 +155,47 @@ juce::String versionText()
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+std::optional<juce::File> fileOption (const ParsedArguments& arguments, const juce::String& name)
+{
+    if (const auto path = arguments.value (name))
+        return fileFromArgument (*path);
+
+    return {};
+}
+
+juce::File fileOperand (const ParsedArguments& arguments, const juce::String& what)
+{
+    const auto& operands = arguments.operands();
+
+    if (operands.isEmpty())
+        throw UsageError ("no " + what + " given");
+
+    if (operands.size() > 1)
+        throw UsageError ("unexpected operand '" + operands[1] + "': give one " + what);
+
+    return fileFromArgument (operands[0]);
+}
+
+juce::String plotPrefixFrom (const ParsedArguments& arguments)
+{
+    const auto prefix = arguments.value ("plot").value_or ("");
+
+    if (arguments.has ("plot") && prefix.isEmpty())
+        throw UsageError ("option '--plot' needs a prefix that is not empty");
+
+    return prefix;
+}
+
+Recording readRecordingOrFail (const juce::File& file, int channel)
+{
+    auto read = readRecording (file, channel);
+
+    if (! read.recording.has_value())
+        throw RunError (read.error);
+
+    return std::move (*read.recording);
 }
 
 int runCommandLine (const juce::StringArray& arguments)

@@ -3,9 +3,8 @@
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
 #include "cli/Progress.h"
+#include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
-
-#include <cmath>
 
 namespace
 {
@@ -22,14 +21,10 @@ std::vector<OptionSection> deconvolveSections()
     return sections;
 }
 
-Recording readRecordingOrFail (const juce::File& file, int channel)
+/** "channel 2: " before a channel's messages, when there is more than one. */
+juce::String channelText (int channelNumber, size_t count)
 {
-    auto read = readRecording (file, channel);
-
-    if (! read.recording.has_value())
-        throw RunError (read.error);
-
-    return std::move (*read.recording);
+    return count > 1 ? "channel " + juce::String (channelNumber) + ": " : juce::String();
 }
 
 std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
@@ -49,33 +44,50 @@ std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
         });
 
         if (! analysed.analysis.has_value())
-            throw RunError (count > 1 ? "channel " + juce::String (channelNumber) + ": " + analysed.error : analysed.error);
+            throw RunError (channelText (channelNumber, (size_t) count) + analysed.error);
 
-        results.push_back ({ channelNumber, std::move (*analysed.analysis) });
+        results.push_back ({ channelNumber, std::move (*analysed.analysis), {} });
     }
 
     return results;
 }
 
-//==============================================================================
-/** value to the given decimals, without the minus sign of a value that rounds to zero. */
-juce::String fixed (double value, int decimals)
+void analyseRooms (std::vector<ChannelAnalysis>& channels, BandSet bands, ProgressBar& progress)
 {
-    const auto scale = std::pow (10.0, decimals);
-    const auto rounded = std::round (value * scale) / scale;
-    return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+    const auto count = channels.size();
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& channel = channels[i];
+        auto analysed = analyseRoom (channel.analysis.impulseResponse, channel.analysis.sampleRate, bands, [&progress, i, count] (double fraction)
+        {
+            progress.setProgress (((double) i + fraction) / (double) count);
+        });
+
+        if (! analysed.acoustics.has_value())
+            throw RunError (channelText (channel.channelNumber, count) + "room acoustics: " + analysed.error);
+
+        channel.room = std::move (*analysed.acoustics);
+    }
 }
 
+//==============================================================================
 juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
 {
-    return outcome.channels.size() > 1 ? "channel " + juce::String (channel.channelNumber) + ": " : juce::String();
+    return channelText (channel.channelNumber, outcome.channels.size());
 }
 
 void printWarnings (const Console& console, const DeconvolveOutcome& outcome)
 {
     for (const auto& channel : outcome.channels)
+    {
         for (const auto& warning : channel.analysis.warnings)
             console.warn (channelPrefix (outcome, channel) + warning);
+
+        if (channel.room.has_value())
+            for (const auto& warning : channel.room->warnings)
+                console.warn (channelPrefix (outcome, channel) + "room acoustics: " + warning);
+    }
 }
 
 void printFigures (const Console& console, const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
@@ -88,16 +100,20 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
     {
         const auto& figures = channel.analysis.figures;
         console.print ("Channel " + juce::String (channel.channelNumber) + ":");
-        console.print ("  Latency:        " + fixed (figures.latencyMs, 3) + " ms (" + fixed (figures.latencySamples, 1) + " samples)");
-        console.print ("  Peak-to-noise:  " + fixed (figures.peakToNoiseDb, 1) + " dB");
-        console.print ("  Recording peak: " + fixed (figures.recordingPeakDbfs, 1) + " dBFS");
+        console.print ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
+        console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
+        console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
 
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
+
+        if (channel.room.has_value())
+            for (const auto& line : roomTableLines (*channel.room))
+                console.print ("  " + line);
     }
 
     if (outcome.request.outputs.impulseResponseFile.has_value() && outcome.request.outputs.format != BitDepth::Float32)
-        console.print ("Gain of the PCM responses: " + fixed (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
+        console.print ("Gain of the PCM responses: " + fixedText (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
 
     for (const auto& file : written)
         console.print ("Wrote " + file.getFullPathName());
@@ -130,6 +146,12 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 
         progress.setLabel ("Deconvolving");
         channels = analyseChannels (recording, source.reference, request.analysis, progress);
+
+        if (request.roomBands.has_value())
+        {
+            progress.setLabel ("Room acoustics");
+            analyseRooms (channels, *request.roomBands, progress);
+        }
 
         progress.setLabel ("Writing");
         stageOutputs (staged, request, source, recording, channels, files);

@@ -44,6 +44,10 @@ juce::var keyFiguresJson (const ChannelAnalysis& channel, const ChannelFiles& fi
     object->setProperty ("warnings", linesOf (channel.analysis.warnings));
     object->setProperty ("notes", linesOf (channel.analysis.notes));
     object->setProperty ("files", filesJson (files));
+
+    if (channel.room.has_value())
+        object->setProperty ("room", toJson (*channel.room));
+
     return object.release();
 }
 
@@ -55,18 +59,6 @@ juce::var analysisOptionsJson (const AnalysisOptions& options)
     object->setProperty ("lengthSeconds", options.lengthSeconds.has_value() ? juce::var (*options.lengthSeconds) : juce::var());
     object->setProperty ("harmonics", options.harmonics);
     object->setProperty ("smoothingFraction", options.smoothingFraction);
-    return object.release();
-}
-
-juce::var recordingJson (const juce::File& file, const Recording& recording)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("file", file.getFullPathName());
-    object->setProperty ("sampleRate", recording.sampleRate);
-    object->setProperty ("channelsInFile", recording.numChannelsInFile);
-    object->setProperty ("samples", recording.numSamples());
-    object->setProperty ("bitsPerSample", recording.bitsPerSample);
-    object->setProperty ("isFloat", recording.isFloat);
     return object.release();
 }
 } // namespace
@@ -81,6 +73,9 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
         channel->setProperty ("channel", outcome.channels[i].channelNumber);
         channel->setProperty ("files", filesJson (outcome.files.channels[i]));
         channel->setProperty ("measurement", toJson (outcome.channels[i].analysis));
+
+        if (outcome.channels[i].room.has_value())
+            channel->setProperty ("room", toJson (*outcome.channels[i].room));
         channels.add (channel.release());
     }
 
@@ -90,7 +85,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
 
     auto report = std::make_unique<juce::DynamicObject>();
     report->setProperty ("program", versionText());
-    report->setProperty ("recording", recordingJson (outcome.request.recordingFile, outcome.recording));
+    report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
     report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis));
     report->setProperty ("output", output.release());

@@ -14,9 +14,10 @@ struct DeconvolveOutcome
 };
 
 /** The report file's content: the program, the recording, the sweep, the analysis options,
-    the output format and gain, and for each channel its files and every figure and table of
-    its analysis (analysis/Report.h). */
+    the output format and gain, and for each channel its files, every figure and table of
+    its analysis and, with --room, its room acoustics (analysis/Report.h). */
 juce::var reportJson (const DeconvolveOutcome& outcome);
 
-/** What --json prints: the key figures, warnings, notes and files of each channel. */
+/** What --json prints: the key figures, warnings, notes, files and room acoustics of each
+    channel. */
 juce::var summaryJson (const DeconvolveOutcome& outcome);

@@ -1,6 +1,7 @@
 #include "cli/DeconvolveRequest.h"
 
 #include "cli/Command.h"
+#include "cli/RoomFigures.h"
 
 #include <limits>
 
@@ -74,28 +75,12 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments)
 
     request.format = choiceOption (arguments, "format", responseFormats(), BitDepth::Float32);
     request.harmonicFiles = arguments.has ("harmonic-files");
-    request.plotPrefix = arguments.value ("plot").value_or ("");
+    request.plotPrefix = plotPrefixFrom (arguments);
     request.distortionScale = choiceOption (arguments, "distortion-scale",
                                             { { "db", DistortionScale::decibels }, { "percent", DistortionScale::percent } },
                                             DistortionScale::decibels);
 
-    if (arguments.has ("plot") && request.plotPrefix.isEmpty())
-        throw UsageError ("option '--plot' needs a prefix that is not empty");
-
     return request;
-}
-
-juce::File recordingOperand (const ParsedArguments& arguments)
-{
-    const auto& operands = arguments.operands();
-
-    if (operands.isEmpty())
-        throw UsageError ("no recording given");
-
-    if (operands.size() > 1)
-        throw UsageError ("unexpected operand '" + operands[1] + "': give one recording");
-
-    return fileFromArgument (operands[0]);
 }
 } // namespace
 
@@ -118,7 +103,12 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "harmonics", {}, "K", "Highest harmonic order to separate (exponential sweeps), 1 (none) to " + juce::String (highestHarmonic),
               juce::String (defaults.harmonics) },
             { "smoothing", {}, "N", "Smooth the magnitude response over 1/N octave, 1 to " + juce::String (finestSmoothing) + " (unsmoothed)",
-              juce::String (defaults.smoothingFraction) } } },
+              juce::String (defaults.smoothingFraction) },
+            { "room", {}, {},
+              "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
+              "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
+              {} },
+            bandsCommandOption() } },
         { "Output",
           { { "output", "o", "FILE", "Write the impulse response to FILE as a mono WAV file", {} },
             { "format", {}, "FORMAT",
@@ -128,8 +118,9 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "harmonic-files", {}, {}, "Also write the harmonic responses beside FILE: FILE_h2.wav, FILE_h3.wav, ...", {} },
             { "report", "r", "FILE", "Write every figure and table of the analysis as JSON to FILE", {} },
             { "plot", "p", "PREFIX",
-              "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png and, with harmonics, "
-              "PREFIX_distortion.png, 1200 x 700 pixels each",
+              "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png, with harmonics "
+              "PREFIX_distortion.png and, with --room, PREFIX_decay.png and PREFIX_reverberation.png, "
+              "1200 x 700 pixels each",
               {} },
             { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" } } },
     };
@@ -138,13 +129,16 @@ std::vector<OptionSection> deconvolveOptionSections()
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
 {
     DeconvolveRequest request;
-    request.recordingFile = recordingOperand (arguments);
+    request.recordingFile = fileOperand (arguments, "recording");
     request.channel = channelFrom (arguments);
     request.analysis = analysisOptionsFrom (arguments);
     request.outputs = outputRequestFrom (arguments);
 
-    if (const auto report = arguments.value ("report"))
-        request.reportFile = fileFromArgument (*report);
+    request.reportFile = fileOption (arguments, "report");
+    requireWith (arguments, "bands", "room");
+
+    if (arguments.has ("room"))
+        request.roomBands = bandSetFrom (arguments);
 
     return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Deconvolution.h"
+#include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
 
@@ -14,6 +15,7 @@ struct DeconvolveRequest
     AnalysisOptions analysis;
     OutputRequest outputs;
     std::optional<juce::File> reportFile;
+    std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
 };
 
 /** The analysis and output options of deconvolve, for its help. */

@@ -72,9 +72,7 @@ void runGenerate (const ParsedArguments& arguments, const Console& console)
         throw UsageError ("unexpected operand '" + arguments.operands()[0] + "'");
 
     const auto parameters = parametersToExport (arguments);
-    const auto settingsFile = arguments.has ("save-settings")
-                                ? std::optional<juce::File> (fileFromArgument (*arguments.value ("save-settings")))
-                                : std::nullopt;
+    const auto settingsFile = fileOption (arguments, "save-settings");
     SweepGenerator::Result generated;
     ExportResult exported;
 

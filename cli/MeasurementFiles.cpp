@@ -1,11 +1,15 @@
 #include "cli/MeasurementFiles.h"
 
+#include "cli/RoomFigures.h"
 #include "output/WavWriter.h"
+#include "plots/DecayCurvePlot.h"
 #include "plots/EnergyTimePlot.h"
 #include "plots/MagnitudePlot.h"
 #include "plots/PlotImage.h"
+#include "plots/ReverberationTimePlot.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -103,31 +107,72 @@ juce::File plotFile (const juce::String& prefix, const juce::String& tag, const 
     return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
 }
 
-void stagePlots (StagedFiles& staged, const OutputRequest& request, const ImpulseResponseAnalysis& analysis,
+void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::String& tag, const juce::String& kind,
+                const PlotDrawing& draw, juce::Array<juce::File>& plots)
+{
+    const auto file = plotFile (prefix, tag, kind);
+    staged.stage (file, pngWriter (draw));
+    plots.add (file);
+}
+
+DecayCurve decayCurveOf (const BandAcoustics& acoustics, const juce::String& name)
+{
+    return { name, acoustics.decayCurveDb, acoustics.decayCurveStepSeconds };
+}
+
+double secondsOrGap (const ReverberationTime& time)
+{
+    return time.seconds.value_or (std::numeric_limits<double>::quiet_NaN());
+}
+
+ReverberationTimeData reverberationData (const RoomAcoustics& acoustics)
+{
+    ReverberationTimeData data;
+
+    for (const auto& band : acoustics.bands)
+    {
+        data.centresHz.push_back (band.band.centreHz);
+        data.bandNames.add (band.band.name);
+        data.t20Seconds.push_back (secondsOrGap (band.t20));
+        data.t30Seconds.push_back (secondsOrGap (band.t30));
+        data.edtSeconds.push_back (secondsOrGap (band.edt));
+    }
+
+    // From the lowest band's lower edge to the highest band's upper edge: the outermost dots
+    // stay half a band clear of the frame.
+    if (! acoustics.bands.empty())
+        data.displayRangeHz = { acoustics.bands.front().band.lowerEdgeHz, acoustics.bands.back().band.upperEdgeHz };
+
+    return data;
+}
+
+void stagePlots (StagedFiles& staged, const OutputRequest& request, const ChannelAnalysis& channel,
                  const juce::String& tag, ChannelFiles& files)
 {
-    const auto stagePlot = [&] (const juce::String& kind, const PlotDrawing& draw)
+    const auto& analysis = channel.analysis;
+    const auto stage = [&] (const juce::String& kind, const PlotDrawing& draw)
     {
-        const auto file = plotFile (request.plotPrefix, tag, kind);
-        staged.stage (file, pngWriter (draw));
-        files.plots.add (file);
+        stagePlot (staged, request.plotPrefix, tag, kind, draw, files.plots);
     };
 
-    stagePlot ("etc", [&analysis] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    stage ("etc", [&analysis] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
         drawEnergyTimeCurve (g, bounds, analysis.impulseResponse, analysis.sampleRate, analysis.timeZeroIndex);
     });
 
-    stagePlot ("magnitude", [data = magnitudeData (analysis.response)] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    stage ("magnitude", [data = magnitudeData (analysis.response)] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
         drawMagnitudeResponse (g, bounds, data);
     });
 
     if (! analysis.distortion.harmonics.empty())
-        stagePlot ("distortion", [data = distortionData (analysis.distortion), scale = request.distortionScale] (juce::Graphics& g, juce::Rectangle<int> bounds)
+        stage ("distortion", [data = distortionData (analysis.distortion), scale = request.distortionScale] (juce::Graphics& g, juce::Rectangle<int> bounds)
         {
             drawDistortion (g, bounds, data, scale);
         });
+
+    if (channel.room.has_value())
+        stageRoomPlots (staged, request.plotPrefix, tag, *channel.room, files.plots);
 }
 
 void stageResponses (StagedFiles& staged, const OutputRequest& request, const ImpulseResponseAnalysis& analysis,
@@ -181,10 +226,35 @@ MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
             stageResponses (staged, request, channel.analysis, tag, gain, channelFiles);
 
         if (request.plotPrefix.isNotEmpty())
-            stagePlots (staged, request, channel.analysis, tag, channelFiles);
+            stagePlots (staged, request, channel, tag, channelFiles);
 
         files.channels.push_back (channelFiles);
     }
 
     return files;
+}
+
+void stageRoomPlots (StagedFiles& staged,
+                     const juce::String& prefix,
+                     const juce::String& tag,
+                     const RoomAcoustics& acoustics,
+                     juce::Array<juce::File>& plots)
+{
+    std::vector<DecayCurve> bands;
+    for (const auto& band : acoustics.bands)
+        bands.push_back (decayCurveOf (band, bandLabel (band)));
+
+    stagePlot (staged, prefix, tag, "decay",
+               [bands, broadband = decayCurveOf (acoustics.broadband, "Broadband")] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   drawDecayCurves (g, bounds, bands, broadband);
+               },
+               plots);
+
+    stagePlot (staged, prefix, tag, "reverberation",
+               [data = reverberationData (acoustics)] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   drawReverberationTimes (g, bounds, data);
+               },
+               plots);
 }

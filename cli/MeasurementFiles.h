@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Deconvolution.h"
+#include "analysis/RoomAcoustics.h"
 #include "cli/StagedFiles.h"
 #include "plots/DistortionPlot.h"
 #include "synthesis/SweepParameters.h"
@@ -13,6 +14,7 @@ struct ChannelAnalysis
 {
     int channelNumber = 1; // counted from 1
     ImpulseResponseAnalysis analysis;
+    std::optional<RoomAcoustics> room; // of the impulse response, when asked for
 };
 
 /** The sample formats of written responses, by name: float32, pcm24, pcm16. */
@@ -45,9 +47,19 @@ struct MeasurementFiles
 };
 
 /** Stages the impulse responses, harmonic responses and plots that request asks for, for
-    every channel. With more than one channel, each file name carries the channel: IR_ch2.wav,
-    IR_ch2_h3.wav, PREFIX_ch2_etc.png. Responses written as PCM are all scaled by one gain, so
+    every channel, with the room-acoustics plots of each channel that has them. With more than
+    one channel, each file name carries the channel: IR_ch2.wav, IR_ch2_h3.wav,
+    PREFIX_ch2_etc.png. Responses written as PCM are all scaled by one gain, so
     that the loudest peaks at -1 dBFS and the channels keep their levels against each other. */
 MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
                                         const OutputRequest& request,
                                         const std::vector<ChannelAnalysis>& channels);
+
+/** Stages PREFIX<tag>_decay.png (the energy decay curves) and PREFIX<tag>_reverberation.png
+    (T20, T30 and EDT against frequency), PREFIX relative to the current folder, and adds them
+    to plots. */
+void stageRoomPlots (StagedFiles& staged,
+                     const juce::String& prefix,
+                     const juce::String& tag,
+                     const RoomAcoustics& acoustics,
+                     juce::Array<juce::File>& plots);

@@ -134,6 +134,25 @@ TEST_F (DeconvolveTest, JsonPrintsTheKeyFigures)
     EXPECT_EQ (namesIn (folder.get()), (juce::StringArray { "s_inverse.wav", "s_sweep.wav" }));
 }
 
+TEST_F (DeconvolveTest, RoomAddsTheRoomAcousticsOfEachChannel)
+{
+    const auto run = deconvolve ({ "s_sweep.wav", "--room", "--bands", "third", "--report", "r.json", "--plot", "p", "--json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+
+    const auto room = juce::JSON::parse (folder / "r.json")["channels"][0]["room"];
+    EXPECT_EQ (room["bandSet"].toString(), "third");
+    EXPECT_EQ (room["bands"].size(), 24);
+    EXPECT_TRUE (room["broadband"]["t20"].isObject());
+    EXPECT_TRUE (juce::JSON::parse (juce::String (run.output))["channels"][0]["room"]["bands"].isArray());
+    EXPECT_TRUE ((folder / "p_decay.png").existsAsFile());
+    EXPECT_TRUE ((folder / "p_reverberation.png").existsAsFile());
+
+    const auto table = deconvolve ({ "s_sweep.wav", "--room" });
+    ASSERT_EQ (table.exitStatus, 0) << table.errors;
+    EXPECT_NE (table.output.find ("  Band        EDT (s)   T20 (s)"), std::string::npos) << table.output;
+    EXPECT_NE (table.output.find ("  Broadband "), std::string::npos) << table.output;
+}
+
 TEST_F (DeconvolveTest, QuietPrintsNothing)
 {
     const auto run = deconvolve ({ "s_sweep.wav", "-q", "-o", "ir.wav" });

@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P (HelpAndVersion, UsageTest, ::testing::Values (
     UsageCase { { "generate", "--help" }, 0, "(default: the current folder)", "" },
     UsageCase { { "deconvolve", "--help" }, 0, "Usage: arvenstrom-cli deconvolve [OPTION]... RECORDING", "" },
     UsageCase { { "deconvolve", "--help" }, 0, "Examples:", "" },
-    UsageCase { { "deconvolve", "--version" }, 0, version, "" }));
+    UsageCase { { "deconvolve", "--version" }, 0, version, "" },
+    UsageCase { { "analyse", "--help" }, 0, "Usage: arvenstrom-cli analyse [OPTION]... IMPULSE_RESPONSE", "" },
+    UsageCase { { "--help" }, 0, "  analyse      Measure the room acoustics of an impulse response", "" }));
 
 INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { {}, 2, "", "no command given" },
@@ -76,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "deconvolve", "a.wav", "--harmonic-files" }, 2, "", "option '--harmonic-files' needs '--output'" },
     UsageCase { { "deconvolve", "a.wav", "--distortion-scale", "percent" }, 2, "", "needs '--plot'" },
     UsageCase { { "deconvolve", "a.wav", "--sweep", "s.wav" }, 2, "", "'--sweep' and '--inverse' go together" },
+    UsageCase { { "deconvolve", "a.wav", "--bands", "third" }, 2, "", "option '--bands' needs '--room'" },
+    UsageCase { { "analyse" }, 2, "", "no impulse response given" },
+    UsageCase { { "analyse", "a.wav", "--channel", "0" }, 2, "", "option '--channel': 0 is outside 1 to" },
+    UsageCase { { "analyse", "a.wav", "--plot", "" }, 2, "", "option '--plot' needs a prefix" },
     UsageCase { { "deconvolve", "a.wav", "--sweep", "s.wav", "--inverse", "i.wav", "--level", "-6" }, 2, "",
                 "option '--level' does not apply with '--sweep'" },
     UsageCase { { "deconvolve", "a.wav", "--sweep", "s.wav", "--inverse", "i.wav", "--start", "20" }, 2, "",

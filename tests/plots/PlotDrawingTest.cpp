@@ -1,14 +1,17 @@
+#include "plots/DecayCurvePlot.h"
 #include "plots/DistortionPlot.h"
 #include "plots/EnergyTimePlot.h"
 #include "plots/MagnitudePlot.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotImage.h"
+#include "plots/ReverberationTimePlot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -44,6 +47,35 @@ std::vector<float> decayingResponse()
     samples[100] = 1.0f;
     return samples;
 }
+
+/** A straight decay of 60 dB in reverberationSeconds, down to -70 dB. */
+DecayCurve straightDecay (const juce::String& name, double reverberationSeconds)
+{
+    DecayCurve curve { name, {}, 0.001 };
+    for (double level = 0.0; level > -70.0; level -= 60.0 / reverberationSeconds * curve.stepSeconds)
+        curve.levelsDb.push_back ((float) level);
+
+    return curve;
+}
+
+const juce::StringArray octaveNames { "63", "125", "250", "500", "1k", "2k", "4k", "8k" };
+
+std::vector<double> octaveCentres()
+{
+    std::vector<double> centres;
+    for (int i = -4; i <= 3; ++i)
+        centres.push_back (1000.0 * std::pow (2.0, i));
+
+    return centres;
+}
+
+ReverberationTimeData octaveTimes (std::vector<double> t20)
+{
+    return { octaveCentres(), octaveNames, t20, { 1.1, 1.0, 0.9, 0.85, 0.8, 0.75, 0.7, 0.6 },
+             { 1.0, 0.95, 0.9, 0.8, 0.8, 0.7, 0.6, 0.5 }, { 44.0, 11300.0 } };
+}
+
+const std::vector<double> octaveT20 { 1.2, 1.1, 1.0, 0.9, 0.85, 0.8, 0.7, 0.6 };
 
 struct PlotCase
 {
@@ -118,7 +150,35 @@ INSTANTIATE_TEST_SUITE_P (Plots, PlotDrawingTest, ::testing::Values (
                    drawDistortion (g, bounds, { frequencies, { levelsOver (frequencies, -50.0, -10.0) },
                                                 levelsOver (frequencies, -48.0, -10.0), { 20.0, 20000.0 } },
                                    DistortionScale::percent);
-               } }));
+               } },
+    PlotCase { "energy decay curves",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds)
+               {
+                   std::vector<DecayCurve> bands;
+                   for (int i = 0; i < octaveNames.size(); ++i)
+                       bands.push_back (straightDecay (octaveNames[i] + " Hz", 1.2 - 0.08 * i));
+
+                   drawDecayCurves (g, bounds, bands, straightDecay ("Broadband", 0.9));
+               } },
+    PlotCase { "reverberation times",
+               [] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawReverberationTimes (g, bounds, octaveTimes (octaveT20)); } }));
+
+TEST (ReverberationTimePlot, LeavesAGapWhereAFigureIsMissing)
+{
+    auto gapped = octaveT20;
+    gapped[4] = std::numeric_limits<double>::quiet_NaN(); // 1 kHz
+
+    // The strip between 500 Hz and 2 kHz, clear of their dots: the 1 kHz dot and the lines to it.
+    const auto x = [] (double hz) { return 92 + juce::roundToInt (std::log (hz / 44.0) / std::log (11300.0 / 44.0) * (1200 - 92 - 32)); };
+    const juce::Rectangle<int> strip (x (500.0) + 8, 60, x (2000.0) - x (500.0) - 16, 700 - 60 - 74);
+
+    const auto whole = renderPlotImage ([] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawReverberationTimes (g, bounds, octaveTimes (octaveT20)); });
+    const auto withGap = renderPlotImage ([&gapped] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawReverberationTimes (g, bounds, octaveTimes (gapped)); });
+
+    EXPECT_GT (pixelsNear (whole, strip, mainCurve), 20);
+    EXPECT_EQ (pixelsNear (withGap, strip, mainCurve), 0);
+    EXPECT_GT (pixelsNear (withGap, whole.getBounds(), mainCurve), 200) << "the other figures still stand";
+}
 
 TEST (PlotFonts, DrawTextWithoutADisplay)
 {
