@@ -22,6 +22,8 @@ struct Command
 Command generateCommand();
 Command deconvolveCommand();
 Command analyseCommand();
+Command devicesCommand();
+Command measureCommand();
 
 /** "arvenstrom-cli 0.1.1" */
 juce::String versionText();

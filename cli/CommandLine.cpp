@@ -22,7 +22,8 @@ const juce::String exitStatusHelp = "Exit status:\n"
 
 const std::vector<Command>& allCommands()
 {
-    static const std::vector<Command> commands { generateCommand(), deconvolveCommand(), analyseCommand() };
+    static const std::vector<Command> commands { generateCommand(), deconvolveCommand(), analyseCommand(),
+                                                  devicesCommand(), measureCommand() };
     return commands;
 }
 

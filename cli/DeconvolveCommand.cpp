@@ -52,25 +52,6 @@ std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
     return results;
 }
 
-void analyseRooms (std::vector<ChannelAnalysis>& channels, BandSet bands, ProgressBar& progress)
-{
-    const auto count = channels.size();
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto& channel = channels[i];
-        auto analysed = analyseRoom (channel.analysis.impulseResponse, channel.analysis.sampleRate, bands, [&progress, i, count] (double fraction)
-        {
-            progress.setProgress (((double) i + fraction) / (double) count);
-        });
-
-        if (! analysed.acoustics.has_value())
-            throw RunError (channelText (channel.channelNumber, count) + "room acoustics: " + analysed.error);
-
-        channel.room = std::move (*analysed.acoustics);
-    }
-}
-
 //==============================================================================
 juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
 {
@@ -150,7 +131,7 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
         if (request.roomBands.has_value())
         {
             progress.setLabel ("Room acoustics");
-            analyseRooms (channels, *request.roomBands, progress);
+            analyseRooms (channels, *request.roomBands, "channel", progress);
         }
 
         progress.setLabel ("Writing");

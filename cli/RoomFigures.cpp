@@ -201,3 +201,25 @@ juce::String roomCsvText (const RoomAcoustics& acoustics)
 
     return text;
 }
+
+void analyseRooms (std::vector<ChannelAnalysis>& channels, BandSet bands, const juce::String& channelWord, ProgressBar& progress)
+{
+    const auto count = channels.size();
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& channel = channels[i];
+        auto analysed = analyseRoom (channel.analysis.impulseResponse, channel.analysis.sampleRate, bands, [&progress, i, count] (double fraction)
+        {
+            progress.setProgress (((double) i + fraction) / (double) count);
+        });
+
+        if (! analysed.acoustics.has_value())
+        {
+            const auto prefix = count > 1 ? channelWord + " " + juce::String (channel.channelNumber) + ": " : juce::String();
+            throw RunError (prefix + "room acoustics: " + analysed.error);
+        }
+
+        channel.room = std::move (*analysed.acoustics);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
+#include "cli/MeasurementFiles.h"
+#include "cli/Progress.h"
 
 /** The room-acoustics figures as the commands read, print and write them. */
 
@@ -21,3 +23,8 @@ juce::StringArray roomTableLines (const RoomAcoustics& acoustics);
 /** The same figures as CSV: a header row, then one row per band and one broadband; fixed
     decimals with '.', an empty cell for a missing figure. */
 juce::String roomCsvText (const RoomAcoustics& acoustics);
+
+/** Measures the room acoustics of each channel's impulse response in the band set. Throws
+    RunError for a response that has none, naming the channel (as "<channelWord> N: ") when
+    there are several. */
+void analyseRooms (std::vector<ChannelAnalysis>& channels, BandSet bands, const juce::String& channelWord, ProgressBar& progress);

@@ -1,0 +1,173 @@
+#include "DeviceSetup.h"
+
+namespace
+{
+juce::BigInteger channelBits (const std::vector<int>& channels, std::optional<int> loopbackChannel)
+{
+    juce::BigInteger bits;
+
+    for (auto channel : channels)
+        bits.setBit (channel);
+
+    if (loopbackChannel)
+        bits.setBit (*loopbackChannel);
+
+    return bits;
+}
+
+juce::String defaultDeviceOf (const juce::AudioIODeviceType& type, bool forInput)
+{
+    return type.getDeviceNames (forInput)[std::max (0, type.getDefaultDeviceIndex (forInput))];
+}
+
+/** The error for the first channel that the device does not have; empty when it has them all. */
+juce::String checkChannelsExist (juce::AudioIODevice& device, const juce::BigInteger& outputs, const juce::BigInteger& inputs)
+{
+    const auto outputCount = device.getOutputChannelNames().size();
+    const auto inputCount = device.getInputChannelNames().size();
+
+    if (outputs.getHighestBit() >= outputCount)
+        return device.getName() + " has " + juce::String (outputCount) + " output channels; output "
+             + juce::String (outputs.getHighestBit() + 1) + " does not exist.";
+
+    if (inputs.getHighestBit() >= inputCount)
+        return device.getName() + " has " + juce::String (inputCount) + " input channels; input "
+             + juce::String (inputs.getHighestBit() + 1) + " does not exist.";
+
+    return {};
+}
+
+bool hasActive (juce::AudioIODevice& device, const juce::BigInteger& outputs, const juce::BigInteger& inputs)
+{
+    return (device.getActiveOutputChannels() & outputs) == outputs
+        && (device.getActiveInputChannels() & inputs) == inputs;
+}
+
+/** Waits until the device reports the channels active. JACK shows new connections only from its
+    next cycle on, and JUCE's JACK device hears of them through the message thread: when that is
+    the thread waiting here, it keeps delivering messages meanwhile. */
+bool waitUntilActive (juce::AudioIODevice& device, const juce::BigInteger& outputs, const juce::BigInteger& inputs)
+{
+    constexpr int longestWaitMilliseconds = 2000;
+    constexpr int stepMilliseconds = 20;
+
+    for (int waited = 0; ! hasActive (device, outputs, inputs); waited += stepMilliseconds)
+    {
+        if (waited >= longestWaitMilliseconds)
+            return false;
+
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messages != nullptr && messages->isThisTheMessageThread())
+            messages->runDispatchLoopUntil (stepMilliseconds);
+        else
+            juce::Thread::sleep (stepMilliseconds);
+    }
+
+    return true;
+}
+
+juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce::String& name)
+{
+    const auto& types = manager.getAvailableDeviceTypes();
+
+    for (auto* type : types)
+        if (name.isEmpty() || type->getTypeName().equalsIgnoreCase (name))
+            return type;
+
+    return nullptr;
+}
+} // namespace
+
+juce::String openForMeasurement (juce::AudioDeviceManager& manager,
+                                 const DeviceChoice& choice,
+                                 const MeasurementSettings& settings,
+                                 double sampleRate)
+{
+    auto* type = findType (manager, choice.typeName);
+
+    if (type == nullptr)
+    {
+        juce::StringArray names;
+
+        for (auto* known : manager.getAvailableDeviceTypes())
+            names.add (known->getTypeName());
+
+        return "There is no audio device type called " + choice.typeName + "; there are " + names.joinIntoString (", ") + ".";
+    }
+
+    type->scanForDevices();
+
+    if (type->getDeviceNames (false).isEmpty() || type->getDeviceNames (true).isEmpty())
+        return type->getTypeName() + " offers no output or no input device here.";
+
+    manager.setCurrentAudioDeviceType (type->getTypeName(), true);
+
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = choice.outputDevice.isNotEmpty() ? choice.outputDevice : defaultDeviceOf (*type, false);
+    setup.inputDeviceName = choice.inputDevice.isNotEmpty() ? choice.inputDevice : defaultDeviceOf (*type, true);
+    setup.sampleRate = sampleRate;
+    setup.bufferSize = choice.bufferSize;
+    setup.outputChannels = channelBits (settings.outputChannels, settings.loopbackChannel);
+    setup.inputChannels = channelBits (settings.inputChannels, settings.loopbackChannel);
+    setup.useDefaultOutputChannels = false;
+    setup.useDefaultInputChannels = false;
+
+    if (const auto error = manager.setAudioDeviceSetup (setup, true); error.isNotEmpty())
+        return error;
+
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return "The " + type->getTypeName() + " devices " + setup.outputDeviceName + " and " + setup.inputDeviceName + " could not be opened.";
+
+    if (const auto error = checkChannelsExist (*device, setup.outputChannels, setup.inputChannels); error.isNotEmpty())
+        return error;
+
+    if (! waitUntilActive (*device, setup.outputChannels, setup.inputChannels))
+        return device->getName() + " did not connect all of the chosen channels.";
+
+    return checkSampleRate (*device, sampleRate);
+}
+
+//==============================================================================
+namespace
+{
+DeviceDescription describe (juce::AudioIODeviceType& type, const juce::String& name, bool isInput)
+{
+    DeviceDescription description { name, {}, {}, {} };
+    const std::unique_ptr<juce::AudioIODevice> device (isInput ? type.createDevice ({}, name) : type.createDevice (name, {}));
+
+    if (device != nullptr)
+    {
+        description.channels = isInput ? device->getInputChannelNames() : device->getOutputChannelNames();
+        description.sampleRates = device->getAvailableSampleRates();
+        description.bufferSizes = device->getAvailableBufferSizes();
+    }
+
+    return description;
+}
+
+std::vector<DeviceDescription> describeAll (juce::AudioIODeviceType& type, bool isInput)
+{
+    std::vector<DeviceDescription> descriptions;
+
+    for (const auto& name : type.getDeviceNames (isInput))
+        descriptions.push_back (describe (type, name, isInput));
+
+    return descriptions;
+}
+} // namespace
+
+std::vector<DeviceTypeDescription> describeDevices (juce::AudioDeviceManager& manager)
+{
+    std::vector<DeviceTypeDescription> types;
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        types.push_back ({ type->getTypeName(), describeAll (*type, false), describeAll (*type, true) });
+    }
+
+    return types;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# arvenstrom-cli devices and measure on a private JACK server (tests/shell/jack_server.sh),
+# measuring the tests' virtual room, run as a program of its own.
+#
+#   measure_cli_test.sh <arvenstrom-cli executable> <virtual_room executable>
+set -uo pipefail
+source "$(dirname "$0")/../shell/checks.sh"
+source "$(dirname "$0")/../shell/jack_server.sh"
+
+cli=$1
+room=$2
+
+start_jack_server
+"$room" &
+room_pid=$!
+stop_room_and_server()
+{
+    kill -TERM "$room_pid" 2>/dev/null
+    wait "$room_pid" 2>/dev/null
+    stop_jack_server
+}
+trap stop_room_and_server EXIT
+
+room_is_up() { jack_lsp | grep -qx 'virtual_room:in_1'; }
+
+if ! wait_until 10 room_is_up; then
+    echo "FAILED: the virtual room did not join the server"
+    exit 1
+fi
+
+yes_if() { if "$@"; then echo yes; else echo no; fi; }
+json_number() { grep -o "\"$1\": *[-0-9.e+]*" | head -1 | sed 's/.*: *//'; }
+
+devices=$("$cli" devices)
+check "devices lists the room as an output" yes "$(yes_if grep -q "output 'virtual_room': 48000 Hz" <<<"$devices")"
+check "devices lists the room as an input" yes "$(yes_if grep -q "input 'virtual_room': 48000 Hz" <<<"$devices")"
+
+# The sweep of TestRoom.cpp's shortSweep().
+sweep=(--start 40 --end 20000 --time 1.5 --pre 0.1 --post 0.5 --level -12 --rate 48000)
+device=(--device-type JACK --output-device virtual_room --input-device virtual_room)
+cd "$jack_server_work" || exit 1
+
+json=$("$cli" measure rec.wav "${sweep[@]}" "${device[@]}" --loopback-channel 2 --takes 2 -o ir.wav --room --report report.json --json)
+check "measure succeeds" 0 $?
+check "time zero comes from the loopback" yes "$(yes_if grep -q '"timeReference": *"loopback"' <<<"$json")"
+latency=$(json_number latencySamples <<<"$json")
+check "the room's delay of 480 samples, to within one ($latency)" yes \
+      "$(awk -v l="$latency" 'BEGIN { print (l > 479 && l < 481) ? "yes" : "no" }')"
+check "the averaged recording is written" yes "$(yes_if test -s rec.wav)"
+check "the impulse response is written" yes "$(yes_if test -s ir.wav)"
+check "--room adds the room acoustics to the report" yes "$(yes_if grep -q '"room": *{' report.json)"
+
+# The room's second output carries the loopback wire, on which nothing is played here.
+error=$("$cli" measure silent.wav "${sweep[@]}" "${device[@]}" --input-channel 2 2>&1 >/dev/null)
+check "a silent input fails" 1 $?
+check "its message names the input" yes "$(yes_if grep -q 'Input 2 received no signal' <<<"$error")"
+check "nothing is written after a failure" no "$(yes_if test -e silent.wav)"
+
+finish_checks

@@ -1,0 +1,59 @@
+# Shared by the JACK tests (source it after checks.sh): a private JACK server with the dummy
+# driver, which keeps time like a sound card without needing one. ALSA is shown an empty
+# configuration, so it lists no device and JUCE's device managers move on to JACK.
+
+jack_server_pid=
+jack_server_work=
+
+stop_jack_server()
+{
+    if [ -n "$jack_server_pid" ]; then
+        kill -TERM "$jack_server_pid" 2>/dev/null
+        wait "$jack_server_pid" 2>/dev/null
+    fi
+    rm -rf "$jack_server_work"
+}
+
+# Starts the server and stops it when the shell exits; exits with ctest's skip code when no
+# server can start here.
+start_jack_server()
+{
+    require_tools jackd jack_lsp "scripts/setup.sh installs jackd2"
+
+    jack_server_work=$(mktemp -d)
+    trap stop_jack_server EXIT
+
+    export ARVENSTROM_JACK_SAMPLE_RATE=48000
+    # Cycles of 43 ms leave room for a program slowed down by ThreadSanitizer on a busy machine;
+    # with 512 samples (11 ms) the server missed cycles there, cutting samples out of recordings.
+    export ARVENSTROM_JACK_BUFFER_SIZE=2048
+    # A server of its own, apart from any other JACK server or test run on the machine.
+    export JACK_DEFAULT_SERVER="arvenstrom-test-$$-$RANDOM"
+    : >"$jack_server_work/empty-alsa.conf"
+    export ALSA_CONFIG_PATH="$jack_server_work/empty-alsa.conf"
+
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy \
+          -r "$ARVENSTROM_JACK_SAMPLE_RATE" -p "$ARVENSTROM_JACK_BUFFER_SIZE" >"$jack_server_work/jackd.log" 2>&1 &
+    jack_server_pid=$!
+
+    if ! wait_until 10 jack_server_is_up; then
+        echo "SKIPPED: jackd could not start a server here:"
+        cat "$jack_server_work/jackd.log"
+        exit 77
+    fi
+}
+
+jack_server_is_up() { kill -0 "$jack_server_pid" 2>/dev/null && jack_lsp >/dev/null 2>&1; }
+
+# Runs the test program and shows the server's log when it fails: the server reports the
+# cycles it missed (xruns), which cut samples out of a recording.
+run_on_jack_server() # <program> [arguments]
+{
+    "$@"
+    local status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "The JACK server's log:"
+        cat "$jack_server_work/jackd.log"
+    fi
+    return "$status"
+}
