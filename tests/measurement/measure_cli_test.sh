@@ -56,4 +56,18 @@ check "a silent input fails" 1 $?
 check "its message names the input" yes "$(yes_if grep -q 'Input 2 received no signal' <<<"$error")"
 check "nothing is written after a failure" no "$(yes_if test -e silent.wav)"
 
+error=$("$cli" measure absent.wav "${sweep[@]}" --device-type JACK --output-device virtual_room --input-device nosuch -o absent_ir.wav 2>&1 >/dev/null)
+check "a missing input device fails" 1 $?
+check "its message names the device" yes "$(yes_if grep -q 'nosuch' <<<"$error")"
+check "nothing is written for a missing device" no "$(yes_if test -e absent.wav -o -e absent_ir.wav)"
+
+# Last, as it ends the server: the server dies a second after the program has connected to the
+# room, in the middle of the first of four takes (about 2 s each, after half a second of lead-in).
+room_connected() { jack_lsp -c virtual_room:in_1 2>/dev/null | grep -q '^   '; }
+(wait_until 30 room_connected && sleep 1 && kill -KILL "$jack_server_pid") &
+error=$("$cli" measure killed.wav "${sweep[@]}" "${device[@]}" --takes 4 -o killed_ir.wav --report killed.json 2>&1 >/dev/null)
+check "a measurement whose server dies fails" 1 $?
+check "its message says the device stopped" yes "$(yes_if grep -q 'the device stopped before the take ended' <<<"$error")"
+check "nothing is written when the server dies" "" "$(ls killed* 2>/dev/null)"
+
 finish_checks
