@@ -67,6 +67,19 @@ bool waitUntilActive (juce::AudioIODevice& device, const juce::BigInteger& outpu
     return true;
 }
 
+/** The error for a device the type does not have, naming those it has; empty when it has it
+    (or when none was asked for: the type's default is used then). */
+juce::String checkDeviceExists (juce::AudioIODeviceType& type, const juce::String& name, bool forInput)
+{
+    const auto names = type.getDeviceNames (forInput);
+
+    if (name.isEmpty() || names.contains (name))
+        return {};
+
+    return type.getTypeName() + " has no " + (forInput ? "input" : "output") + " device called '" + name
+         + "'; it has " + names.joinIntoString (", ") + ".";
+}
+
 juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce::String& name)
 {
     const auto& types = manager.getAvailableDeviceTypes();
@@ -100,6 +113,10 @@ juce::String openForMeasurement (juce::AudioDeviceManager& manager,
 
     if (type->getDeviceNames (false).isEmpty() || type->getDeviceNames (true).isEmpty())
         return type->getTypeName() + " offers no output or no input device here.";
+
+    for (const auto forInput : { false, true })
+        if (const auto error = checkDeviceExists (*type, forInput ? choice.inputDevice : choice.outputDevice, forInput); error.isNotEmpty())
+            return error;
 
     manager.setCurrentAudioDeviceType (type->getTypeName(), true);
 

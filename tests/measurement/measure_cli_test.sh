@@ -58,13 +58,16 @@ check "nothing is written after a failure" no "$(yes_if test -e silent.wav)"
 
 error=$("$cli" measure absent.wav "${sweep[@]}" --device-type JACK --output-device virtual_room --input-device nosuch -o absent_ir.wav 2>&1 >/dev/null)
 check "a missing input device fails" 1 $?
-check "its message names the device" yes "$(yes_if grep -q 'nosuch' <<<"$error")"
+check "its message names the device and those there are" yes \
+      "$(yes_if grep -q "JACK has no input device called 'nosuch'; it has .*virtual_room" <<<"$error")"
 check "nothing is written for a missing device" no "$(yes_if test -e absent.wav -o -e absent_ir.wav)"
 
-# Last, as it ends the server: the server dies a second after the program has connected to the
-# room, in the middle of the first of four takes (about 2 s each, after half a second of lead-in).
+# Last, as it ends the server: the server goes away a second after the program has connected to
+# the room, in the middle of the first of four takes (about 2 s each, after half a second of
+# lead-in). SIGTERM, as SIGKILL would leave the server's entry in JACK's shared registry behind,
+# and the machine takes only a few servers.
 room_connected() { jack_lsp -c virtual_room:in_1 2>/dev/null | grep -q '^   '; }
-(wait_until 30 room_connected && sleep 1 && kill -KILL "$jack_server_pid") &
+(wait_until 30 room_connected && sleep 1 && kill -TERM "$jack_server_pid") &
 error=$("$cli" measure killed.wav "${sweep[@]}" "${device[@]}" --takes 4 -o killed_ir.wav --report killed.json 2>&1 >/dev/null)
 check "a measurement whose server dies fails" 1 $?
 check "its message says the device stopped" yes "$(yes_if grep -q 'the device stopped before the take ended' <<<"$error")"
