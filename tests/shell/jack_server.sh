@@ -24,15 +24,23 @@ start_jack_server()
     trap stop_jack_server EXIT
 
     export ARVENSTROM_JACK_SAMPLE_RATE=48000
-    # Cycles of 43 ms leave room for a program slowed down by ThreadSanitizer on a busy machine;
-    # with 512 samples (11 ms) the server missed cycles there, cutting samples out of recordings.
-    export ARVENSTROM_JACK_BUFFER_SIZE=2048
+    # The server keeps time by the clock, and a virtual machine's host stops the whole machine
+    # now and then, for up to 100 ms here (a few times in ten minutes): a cycle shorter than
+    # that is then missed, an xrun that invalidates a measurement. Cycles of 170 ms, the
+    # longest JACK allows, ride such a stop out, and a program slowed down by a sanitizer too.
+    export ARVENSTROM_JACK_BUFFER_SIZE=8192
     # A server of its own, apart from any other JACK server or test run on the machine.
     export JACK_DEFAULT_SERVER="arvenstrom-test-$$-$RANDOM"
     : >"$jack_server_work/empty-alsa.conf"
     export ALSA_CONFIG_PATH="$jack_server_work/empty-alsa.conf"
 
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy \
+    # Real-time scheduling where the machine allows it (root may, in CI), as on a studio
+    # machine: the audio threads then come before the tests' other work.
+    local scheduling=--no-realtime
+    chrt -f 1 true 2>/dev/null && scheduling="--realtime --realtime-priority 70"
+
+    # shellcheck disable=SC2086
+    jackd $scheduling -n "$JACK_DEFAULT_SERVER" -d dummy \
           -r "$ARVENSTROM_JACK_SAMPLE_RATE" -p "$ARVENSTROM_JACK_BUFFER_SIZE" >"$jack_server_work/jackd.log" 2>&1 &
     jack_server_pid=$!
 
