@@ -167,3 +167,10 @@ juce::var toJson (const ImpulseResponseAnalysis& analysis)
     object->setProperty ("notes", toJson (analysis.notes));
     return object.release();
 }
+
+juce::String fixedText (double value, int decimals)
+{
+    const auto scale = std::pow (10.0, decimals);
+    const auto rounded = std::round (value * scale) / scale;
+    return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+}

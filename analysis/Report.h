@@ -19,3 +19,7 @@ juce::var toJson (const juce::File& file, const Recording& recording);
     one (its value null) and the warning of each doubtful one; without the decay curves, which
     are for the pictures. Times in seconds, levels in dB, D50 as a fraction. */
 juce::var toJson (const RoomAcoustics& acoustics);
+
+/** value to the given decimals, in C-locale form, without the minus sign of a value that
+    rounds to zero: 1.250, 0.0. */
+juce::String fixedText (double value, int decimals);

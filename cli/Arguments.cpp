@@ -169,13 +169,6 @@ juce::String numberText (double value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
-juce::String fixedText (double value, int decimals)
-{
-    const auto scale = std::pow (10.0, decimals);
-    const auto rounded = std::round (value * scale) / scale;
-    return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
-}
-
 juce::String outsideRangeText (double value, double minimum, double maximum, const juce::String& unit)
 {
     const auto withUnit = [&unit] (double v) { return numberText (v) + (unit.isEmpty() ? "" : " " + unit); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/Report.h" // fixedText
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -72,10 +74,6 @@ juce::String wrapText (const juce::String& text, int indent, int firstLineUsed);
 /** The shortest text that reads back as exactly this number, never in exponent form: 20,
     0.05, 100000, 2.3000000000000003. */
 juce::String numberText (double value);
-
-/** value to the given decimals, in C-locale form, without the minus sign of a value that
-    rounds to zero: 1.250, 0.0. */
-juce::String fixedText (double value, int decimals);
 
 /** "0 Hz is outside 1 to 20000 Hz"; unit may be empty. */
 juce::String outsideRangeText (double value, double minimum, double maximum, const juce::String& unit);

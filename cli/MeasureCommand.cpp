@@ -6,7 +6,7 @@
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 #include "measurement/DeviceSetup.h"
-#include "output/WavWriter.h"
+#include "output/FileWriter.h"
 
 namespace
 {
@@ -145,19 +145,6 @@ juce::File recordingFileOf (const juce::File& file, int inputNumber, size_t inpu
     return file.getSiblingFile (file.getFileNameWithoutExtension() + "_in" + juce::String (inputNumber) + file.getFileExtension());
 }
 
-StagedFiles::Writer recordingWriter (const std::vector<double>& samples, double sampleRate)
-{
-    return [&samples, sampleRate] (const juce::File& file)
-    {
-        juce::AudioBuffer<float> buffer (1, (int) samples.size());
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, (float) samples[(size_t) i]);
-
-        return writeWavFile (file, buffer, sampleRate, (int) BitDepth::Float32);
-    };
-}
-
 void printResult (const Console& console, const MeasurementResult& result, const std::vector<ChannelAnalysis>& analysed,
                   const juce::Array<juce::File>& written)
 {
@@ -206,7 +193,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     {
         channels.push_back ({ channel.inputChannel + 1, channel.analysis, {} });
         staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
-                      recordingWriter (channel.averagedRecording, recording.sampleRate));
+                      monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
     }
 
     if (request.roomBands.has_value())

@@ -1,23 +1,16 @@
 #include "cli/MeasurementFiles.h"
 
 #include "cli/RoomFigures.h"
-#include "output/WavWriter.h"
-#include "plots/DecayCurvePlot.h"
-#include "plots/EnergyTimePlot.h"
-#include "plots/MagnitudePlot.h"
+#include "output/FileWriter.h"
+#include "plots/AnalysisPlots.h"
 #include "plots/PlotImage.h"
-#include "plots/ReverberationTimePlot.h"
+#include "plots/RoomPlots.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
 constexpr double pcmPeakDbfs = -1.0;
-
-// The plots show at least the audio band, wider when the sweep reaches beyond it.
-constexpr double lowestShownHz = 20.0;
-constexpr double highestShownHz = 20000.0;
 
 /** Every response that goes into a file, for the common gain. */
 std::vector<const std::vector<float>*> writtenResponses (const OutputRequest& request, const std::vector<ChannelAnalysis>& channels)
@@ -54,52 +47,10 @@ float gainFor (const OutputRequest& request, const std::vector<ChannelAnalysis>&
     return peak > 0.0f ? juce::Decibels::decibelsToGain ((float) pcmPeakDbfs) / peak : 1.0f;
 }
 
-StagedFiles::Writer wavWriter (const std::vector<float>& samples, float gain, double sampleRate, BitDepth format)
-{
-    return [&samples, gain, sampleRate, format] (const juce::File& file)
-    {
-        juce::AudioBuffer<float> buffer (1, (int) samples.size());
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, samples[(size_t) i] * gain);
-
-        return writeWavFile (file, buffer, sampleRate, (int) format);
-    };
-}
-
-StagedFiles::Writer pngWriter (const PlotDrawing& draw)
-{
-    return [draw] (const juce::File& file) { return writePngFile (renderPlotImage (draw), file); };
-}
-
 /** name with tag put before its extension: IR.wav -> IR_ch2.wav. */
 juce::File taggedSibling (const juce::File& file, const juce::String& tag)
 {
     return file.getSiblingFile (file.getFileNameWithoutExtension() + tag + file.getFileExtension());
-}
-
-juce::Range<double> shownFrequencies (const std::vector<double>& frequenciesHz)
-{
-    if (frequenciesHz.empty())
-        return { lowestShownHz, highestShownHz };
-
-    return { juce::jmin (lowestShownHz, frequenciesHz.front()), juce::jmax (highestShownHz, frequenciesHz.back()) };
-}
-
-MagnitudeResponseData magnitudeData (const FrequencyResponse& response)
-{
-    return { response.frequenciesHz, response.magnitudeDb, response.smoothedMagnitudeDb,
-             "1/" + juce::String (response.smoothingFraction) + " octave", shownFrequencies (response.frequenciesHz) };
-}
-
-DistortionData distortionData (const HarmonicDistortion& distortion)
-{
-    DistortionData data { distortion.frequenciesHz, {}, distortion.thdDb, shownFrequencies (distortion.frequenciesHz) };
-
-    for (const auto& harmonic : distortion.harmonics)
-        data.harmonicsDb.push_back (harmonic.levelDb);
-
-    return data;
 }
 
 juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
@@ -115,37 +66,6 @@ void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::Str
     plots.add (file);
 }
 
-DecayCurve decayCurveOf (const BandAcoustics& acoustics, const juce::String& name)
-{
-    return { name, acoustics.decayCurveDb, acoustics.decayCurveStepSeconds };
-}
-
-double secondsOrGap (const ReverberationTime& time)
-{
-    return time.seconds.value_or (std::numeric_limits<double>::quiet_NaN());
-}
-
-ReverberationTimeData reverberationData (const RoomAcoustics& acoustics)
-{
-    ReverberationTimeData data;
-
-    for (const auto& band : acoustics.bands)
-    {
-        data.centresHz.push_back (band.band.centreHz);
-        data.bandNames.add (band.band.name);
-        data.t20Seconds.push_back (secondsOrGap (band.t20));
-        data.t30Seconds.push_back (secondsOrGap (band.t30));
-        data.edtSeconds.push_back (secondsOrGap (band.edt));
-    }
-
-    // From the lowest band's lower edge to the highest band's upper edge: the outermost dots
-    // stay half a band clear of the frame.
-    if (! acoustics.bands.empty())
-        data.displayRangeHz = { acoustics.bands.front().band.lowerEdgeHz, acoustics.bands.back().band.upperEdgeHz };
-
-    return data;
-}
-
 void stagePlots (StagedFiles& staged, const OutputRequest& request, const ChannelAnalysis& channel,
                  const juce::String& tag, ChannelFiles& files)
 {
@@ -155,21 +75,11 @@ void stagePlots (StagedFiles& staged, const OutputRequest& request, const Channe
         stagePlot (staged, request.plotPrefix, tag, kind, draw, files.plots);
     };
 
-    stage ("etc", [&analysis] (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        drawEnergyTimeCurve (g, bounds, analysis.impulseResponse, analysis.sampleRate, analysis.timeZeroIndex);
-    });
+    stage ("etc", AnalysisPlots::energyTime (std::make_shared<const ImpulseResponseAnalysis> (analysis)));
+    stage ("magnitude", AnalysisPlots::magnitude (analysis.response));
 
-    stage ("magnitude", [data = magnitudeData (analysis.response)] (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        drawMagnitudeResponse (g, bounds, data);
-    });
-
-    if (! analysis.distortion.harmonics.empty())
-        stage ("distortion", [data = distortionData (analysis.distortion), scale = request.distortionScale] (juce::Graphics& g, juce::Rectangle<int> bounds)
-        {
-            drawDistortion (g, bounds, data, scale);
-        });
+    if (AnalysisPlots::hasDistortion (analysis))
+        stage ("distortion", AnalysisPlots::distortion (analysis, request.distortionScale));
 
     if (channel.room.has_value())
         stageRoomPlots (staged, request.plotPrefix, tag, *channel.room, files.plots);
@@ -179,7 +89,7 @@ void stageResponses (StagedFiles& staged, const OutputRequest& request, const Im
                      const juce::String& tag, float gain, ChannelFiles& files)
 {
     files.impulseResponse = taggedSibling (*request.impulseResponseFile, tag);
-    staged.stage (files.impulseResponse, wavWriter (analysis.impulseResponse, gain, analysis.sampleRate, request.format));
+    staged.stage (files.impulseResponse, monoWavWriter (analysis.impulseResponse, gain, analysis.sampleRate, request.format));
 
     if (! request.harmonicFiles)
         return;
@@ -187,7 +97,7 @@ void stageResponses (StagedFiles& staged, const OutputRequest& request, const Im
     for (size_t i = 0; i < analysis.harmonicResponses.size(); ++i)
     {
         const auto file = taggedSibling (*request.impulseResponseFile, tag + "_h" + juce::String (i + 2));
-        staged.stage (file, wavWriter (analysis.harmonicResponses[i], gain, analysis.sampleRate, request.format));
+        staged.stage (file, monoWavWriter (analysis.harmonicResponses[i], gain, analysis.sampleRate, request.format));
         files.harmonicResponses.add (file);
     }
 }
@@ -240,21 +150,6 @@ void stageRoomPlots (StagedFiles& staged,
                      const RoomAcoustics& acoustics,
                      juce::Array<juce::File>& plots)
 {
-    std::vector<DecayCurve> bands;
-    for (const auto& band : acoustics.bands)
-        bands.push_back (decayCurveOf (band, bandLabel (band)));
-
-    stagePlot (staged, prefix, tag, "decay",
-               [bands, broadband = decayCurveOf (acoustics.broadband, "Broadband")] (juce::Graphics& g, juce::Rectangle<int> bounds)
-               {
-                   drawDecayCurves (g, bounds, bands, broadband);
-               },
-               plots);
-
-    stagePlot (staged, prefix, tag, "reverberation",
-               [data = reverberationData (acoustics)] (juce::Graphics& g, juce::Rectangle<int> bounds)
-               {
-                   drawReverberationTimes (g, bounds, data);
-               },
-               plots);
+    stagePlot (staged, prefix, tag, "decay", RoomPlots::decayCurves (acoustics), plots);
+    stagePlot (staged, prefix, tag, "reverberation", RoomPlots::reverberationTimes (acoustics), plots);
 }

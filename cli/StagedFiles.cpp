@@ -33,18 +33,3 @@ juce::Array<juce::File> StagedFiles::targets() const
 
     return files;
 }
-
-StagedFiles::Writer textWriter (const juce::String& text)
-{
-    return [text] (const juce::File& file)
-    {
-        juce::FileOutputStream stream (file);
-
-        if (stream.failedToOpen())
-            return stream.getStatus();
-
-        stream.writeText (text, false, false, nullptr);
-        stream.flush();
-        return stream.getStatus();
-    };
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "output/FileWriter.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +13,7 @@
 class StagedFiles
 {
 public:
-    /** Writes one file's content into the temporary file it is given. */
-    using Writer = std::function<juce::Result (const juce::File& temporaryFile)>;
+    using Writer = FileWriter;
 
     /** Writes the content for target. Throws RunError, naming target and the reason, when the
         target is a folder or the temporary file cannot be written. */
@@ -29,6 +28,3 @@ public:
 private:
     std::vector<std::unique_ptr<juce::TemporaryFile>> staged;
 };
-
-/** A writer of text, as UTF-8. */
-StagedFiles::Writer textWriter (const juce::String& text);

@@ -1,12 +1,15 @@
 # Builds the JUCE modules that the program uses into static libraries with plain
 # CMake. JUCE's own CMake API would first build its juceaide helper (minutes on two
 # cores) only to embed one SVG, which cmake/EmbedResource.cmake does without it.
-# Every module is compiled exactly once, into one of four libraries:
+# Every module is compiled exactly once, into one of five libraries:
 #   juce_engine:   core, events, audio_basics, audio_formats (no GUI; the engine links only this)
 #   juce_graphics: graphics (images and drawing, no windows; links juce_engine)
 #   juce_devices:  audio_devices (sound cards without windows, for measuring; links juce_graphics,
 #                  whose header juce_audio_devices.h includes wherever the module is available)
-#   juce_gui:      data_structures, gui_basics (links juce_graphics and juce_devices)
+#   juce_gui:      data_structures, gui_basics, gui_extra (links juce_graphics and juce_devices;
+#                  gui_basics calls into gui_extra once that is available, so they go together)
+#   juce_audio_gui: audio_utils and the audio_processors it needs: the device selector of the
+#                  measurement window (links juce_gui)
 # Every translation unit of the project sees the same JUCE configuration through
 # juce_config, so class layouts cannot differ between libraries.
 
@@ -35,7 +38,8 @@ message(STATUS "JUCE modules: ${JUCE_MODULES_DIR}")
 set(juce_engine_modules juce_core juce_events juce_audio_basics juce_audio_formats)
 set(juce_devices_modules juce_audio_devices)
 set(juce_graphics_modules juce_graphics)
-set(juce_gui_modules juce_data_structures juce_gui_basics)
+set(juce_gui_modules juce_data_structures juce_gui_basics juce_gui_extra)
+set(juce_audio_gui_modules juce_audio_processors_headless juce_audio_processors juce_audio_utils)
 set(juce_test_modules juce_dsp)
 
 add_library(juce_config INTERFACE)
@@ -59,7 +63,7 @@ target_compile_definitions(juce_config INTERFACE
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
-foreach(module IN LISTS juce_engine_modules juce_devices_modules juce_graphics_modules juce_gui_modules juce_test_modules)
+foreach(module IN LISTS juce_engine_modules juce_devices_modules juce_graphics_modules juce_gui_modules juce_audio_gui_modules juce_test_modules)
     target_compile_definitions(juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_link_libraries(juce_config INTERFACE PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
@@ -87,3 +91,5 @@ add_juce_module_library(juce_devices ${juce_devices_modules})
 target_link_libraries(juce_devices PUBLIC juce_graphics)
 add_juce_module_library(juce_gui ${juce_gui_modules})
 target_link_libraries(juce_gui PUBLIC juce_graphics juce_devices)
+add_juce_module_library(juce_audio_gui ${juce_audio_gui_modules})
+target_link_libraries(juce_audio_gui PUBLIC juce_gui)

@@ -43,30 +43,6 @@ bool hasActive (juce::AudioIODevice& device, const juce::BigInteger& outputs, co
         && (device.getActiveInputChannels() & inputs) == inputs;
 }
 
-/** Waits until the device reports the channels active. JACK shows new connections only from its
-    next cycle on, and JUCE's JACK device hears of them through the message thread: when that is
-    the thread waiting here, it keeps delivering messages meanwhile. */
-bool waitUntilActive (juce::AudioIODevice& device, const juce::BigInteger& outputs, const juce::BigInteger& inputs)
-{
-    constexpr int longestWaitMilliseconds = 2000;
-    constexpr int stepMilliseconds = 20;
-
-    for (int waited = 0; ! hasActive (device, outputs, inputs); waited += stepMilliseconds)
-    {
-        if (waited >= longestWaitMilliseconds)
-            return false;
-
-        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messages != nullptr && messages->isThisTheMessageThread())
-            messages->runDispatchLoopUntil (stepMilliseconds);
-        else
-            juce::Thread::sleep (stepMilliseconds);
-    }
-
-    return true;
-}
-
 /** The error for a device the type does not have, naming those it has; empty when it has it
     (or when none was asked for: the type's default is used then). */
 juce::String checkDeviceExists (juce::AudioIODeviceType& type, const juce::String& name, bool forInput)
@@ -92,10 +68,10 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
 }
 } // namespace
 
-juce::String openForMeasurement (juce::AudioDeviceManager& manager,
-                                 const DeviceChoice& choice,
-                                 const MeasurementSettings& settings,
-                                 double sampleRate)
+juce::String startOpeningForMeasurement (juce::AudioDeviceManager& manager,
+                                         const DeviceChoice& choice,
+                                         const MeasurementSettings& settings,
+                                         double sampleRate)
 {
     auto* type = findType (manager, choice.typeName);
 
@@ -141,10 +117,50 @@ juce::String openForMeasurement (juce::AudioDeviceManager& manager,
     if (const auto error = checkChannelsExist (*device, setup.outputChannels, setup.inputChannels); error.isNotEmpty())
         return error;
 
-    if (! waitUntilActive (*device, setup.outputChannels, setup.inputChannels))
-        return device->getName() + " did not connect all of the chosen channels.";
-
     return checkSampleRate (*device, sampleRate);
+}
+
+bool measurementChannelsConnected (juce::AudioDeviceManager& manager, const MeasurementSettings& settings)
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    return device != nullptr
+        && hasActive (*device,
+                      channelBits (settings.outputChannels, settings.loopbackChannel),
+                      channelBits (settings.inputChannels, settings.loopbackChannel));
+}
+
+juce::String channelsNotConnectedError (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return (device != nullptr ? device->getName() : juce::String ("The device")) + " did not connect all of the chosen channels.";
+}
+
+juce::String openForMeasurement (juce::AudioDeviceManager& manager,
+                                 const DeviceChoice& choice,
+                                 const MeasurementSettings& settings,
+                                 double sampleRate)
+{
+    if (const auto error = startOpeningForMeasurement (manager, choice, settings, sampleRate); error.isNotEmpty())
+        return error;
+
+    // JUCE's JACK device hears of new connections through the message thread: when that is the
+    // thread waiting here, it keeps delivering messages meanwhile.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    const auto onMessageThread = messages != nullptr && messages->isThisTheMessageThread();
+
+    for (int waited = 0; ! measurementChannelsConnected (manager, settings); waited += connectionPollMilliseconds)
+    {
+        if (waited >= longestConnectionMilliseconds)
+            return channelsNotConnectedError (manager);
+
+        if (onMessageThread)
+            messages->runDispatchLoopUntil (connectionPollMilliseconds);
+        else
+            juce::Thread::sleep (connectionPollMilliseconds);
+    }
+
+    return {};
 }
 
 //==============================================================================

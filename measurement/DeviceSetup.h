@@ -14,12 +14,29 @@ struct DeviceChoice
 };
 
 /** Opens the chosen devices on the manager full duplex, with exactly the channels that the
-    settings play and record, at sampleRate. Returns the error when that fails, including a
-    device that runs at another rate (naming the rates it offers); empty on success. */
+    settings play and record, at sampleRate, and waits until the device has connected them.
+    Returns the error when that fails, including a device that runs at another rate (naming
+    the rates it offers); empty on success. On the message thread, it delivers messages while
+    it waits. */
 juce::String openForMeasurement (juce::AudioDeviceManager& manager,
                                  const DeviceChoice& choice,
                                  const MeasurementSettings& settings,
                                  double sampleRate);
+
+/** The same without the wait, for a caller that must not block: the channels are ready once
+    measurementChannelsConnected() says so, which a device such as JACK's reports only after
+    the message thread has heard of the connections; give up after
+    longestConnectionMilliseconds with channelsNotConnectedError(). */
+juce::String startOpeningForMeasurement (juce::AudioDeviceManager& manager,
+                                         const DeviceChoice& choice,
+                                         const MeasurementSettings& settings,
+                                         double sampleRate);
+
+bool measurementChannelsConnected (juce::AudioDeviceManager& manager, const MeasurementSettings& settings);
+juce::String channelsNotConnectedError (juce::AudioDeviceManager& manager);
+
+constexpr int longestConnectionMilliseconds = 2000;
+constexpr int connectionPollMilliseconds = 20;
 
 /** One device as a device type offers it, for one direction. */
 struct DeviceDescription

@@ -13,6 +13,9 @@ struct ExportResult
     juce::String errorMessage; // empty on success
 };
 
+/** The output folder of params: its folder setting, or the desktop when none is set. */
+juce::File exportFolderOf (const SweepParameters& params);
+
 /** The target file for one suffix ("_sweep" or "_inverse"): output name + suffix + ".wav" in
     the output folder (the desktop when none is set). When avoiding overwrites, the two files of
     a pair share a number, "_1", "_2", ... before ".wav": the first under which neither the

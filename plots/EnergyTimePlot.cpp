@@ -16,59 +16,72 @@ constexpr int levelTickCount = 11; // every 10 dB
 constexpr float fillAlpha = 0.25f;
 const juce::Colour timeZeroColour = PlotStyle::secondaryText.withAlpha (0.6f);
 
-std::vector<double> timesMs (size_t numSamples, double sampleRate, int timeZeroIndex)
+double timeMs (size_t index, double sampleRate, int timeZeroIndex)
 {
-    std::vector<double> times (numSamples);
+    return ((double) index - timeZeroIndex) * 1000.0 / sampleRate;
+}
 
-    for (size_t i = 0; i < numSamples; ++i)
-        times[i] = ((double) i - timeZeroIndex) * 1000.0 / sampleRate;
+double peakEnergyOf (const std::vector<float>& impulseResponse)
+{
+    double peakEnergy = 0.0;
 
-    return times;
+    for (auto sample : impulseResponse)
+        peakEnergy = juce::jmax (peakEnergy, (double) sample * sample);
+
+    return peakEnergy;
+}
+
+/** 0 dB at the peak; minus infinity for a zero sample, and for every sample of a silent response. */
+double energyDb (float sample, double peakEnergy)
+{
+    return peakEnergy > 0.0 ? 10.0 * std::log10 ((double) sample * sample / peakEnergy)
+                            : -std::numeric_limits<double>::infinity();
 }
 
 /** The loudest point of every run of binSize samples, where it lies: the curve that a
-    pixel column can show of many samples is their peak. */
+    pixel column can show of many samples is their peak. Only those points are converted to
+    dB, as a long response has many more samples than the plot has columns. */
 struct Envelope
 {
     std::vector<double> timesMs;
     std::vector<double> levelsDb;
 };
 
-Envelope peakEnvelope (const std::vector<double>& timesMs, const std::vector<double>& levelsDb, size_t binSize)
+Envelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, size_t binSize)
 {
+    const auto peakEnergy = peakEnergyOf (impulseResponse);
+    const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
     Envelope envelope;
 
-    for (size_t start = 0; start < levelsDb.size(); start += binSize)
+    for (size_t start = 0; start < impulseResponse.size(); start += binSize)
     {
-        const auto end = levelsDb.begin() + (std::ptrdiff_t) juce::jmin (levelsDb.size(), start + binSize);
-        const auto loudest = (size_t) std::distance (levelsDb.begin(), std::max_element (levelsDb.begin() + (std::ptrdiff_t) start, end));
-        envelope.timesMs.push_back (timesMs[loudest]);
-        envelope.levelsDb.push_back (levelsDb[loudest]);
+        const auto first = impulseResponse.begin() + (std::ptrdiff_t) start;
+        const auto end = impulseResponse.begin() + (std::ptrdiff_t) juce::jmin (impulseResponse.size(), start + binSize);
+        const auto loudest = std::max_element (first, end, byMagnitude);
+        envelope.timesMs.push_back (timeMs ((size_t) std::distance (impulseResponse.begin(), loudest), sampleRate, timeZeroIndex));
+        envelope.levelsDb.push_back (energyDb (*loudest, peakEnergy));
     }
 
     return envelope;
 }
 
 /** The plotted span: the whole response, at least one sample period wide. */
-PlotAxis timeAxis (const std::vector<double>& times, double sampleRate)
+PlotAxis timeAxis (size_t numSamples, double sampleRate, int timeZeroIndex)
 {
-    const auto first = times.empty() ? 0.0 : times.front();
-    const auto last = juce::jmax (first + 1000.0 / sampleRate, times.empty() ? 0.0 : times.back());
+    const auto first = timeMs (0, sampleRate, timeZeroIndex);
+    const auto last = juce::jmax (first + 1000.0 / sampleRate, timeMs (numSamples > 0 ? numSamples - 1 : 0, sampleRate, timeZeroIndex));
     return PlotAxis::linear ("Time (ms)", first, last, 12);
 }
 } // namespace
 
 std::vector<double> energyTimeCurveDb (const std::vector<float>& impulseResponse)
 {
-    double peakEnergy = 0.0;
+    const auto peakEnergy = peakEnergyOf (impulseResponse);
+    std::vector<double> levels;
+    levels.reserve (impulseResponse.size());
+
     for (auto sample : impulseResponse)
-        peakEnergy = juce::jmax (peakEnergy, (double) sample * sample);
-
-    std::vector<double> levels (impulseResponse.size(), -std::numeric_limits<double>::infinity());
-
-    if (peakEnergy > 0.0)
-        for (size_t i = 0; i < impulseResponse.size(); ++i)
-            levels[i] = 10.0 * std::log10 ((double) impulseResponse[i] * impulseResponse[i] / peakEnergy);
+        levels.push_back (energyDb (sample, peakEnergy));
 
     return levels;
 }
@@ -79,16 +92,15 @@ void drawEnergyTimeCurve (juce::Graphics& g,
                           double sampleRate,
                           int timeZeroIndex)
 {
-    const auto times = timesMs (impulseResponse.size(), sampleRate, timeZeroIndex);
     const PlotFrame frame (bounds,
-                           timeAxis (times, sampleRate),
+                           timeAxis (impulseResponse.size(), sampleRate, timeZeroIndex),
                            PlotAxis::linear ("Level re peak (dB)", -shownRangeDb, headroomDb, levelTickCount));
 
     frame.drawFrame (g, "Energy-Time Curve");
     frame.drawMarker (g, 0.0, timeZeroColour);
     const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
     const auto binSize = juce::jmax ((size_t) 1, (impulseResponse.size() + (size_t) pixelColumns - 1) / (size_t) pixelColumns);
-    const auto envelope = peakEnvelope (times, energyTimeCurveDb (impulseResponse), binSize);
+    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, binSize);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.fillBelowCurve (g, envelope.timesMs, envelope.levelsDb, colour.withAlpha (fillAlpha));

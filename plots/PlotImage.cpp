@@ -39,3 +39,13 @@ juce::Result writePngFile (const juce::Image& image, const juce::File& file)
 
     return juce::Result::ok();
 }
+
+std::function<juce::Result (const juce::File& file)> pngWriter (const PlotDrawing& draw)
+{
+    return [draw] (const juce::File& file) { return writePngFile (renderPlotImage (draw), file); };
+}
+
+std::function<juce::Result (const juce::File& file)> pngWriter (const juce::Image& image)
+{
+    return [image] (const juce::File& file) { return writePngFile (image, file); };
+}

@@ -17,3 +17,10 @@ juce::Image renderPlotImage (const PlotDrawing& draw,
     complete, so file is either the whole new picture or untouched. A failure names the file
     and the reason. */
 juce::Result writePngFile (const juce::Image& image, const juce::File& file);
+
+/** A writer of draw's picture as a PNG file, for a set of files written in one go. */
+std::function<juce::Result (const juce::File& file)> pngWriter (const PlotDrawing& draw);
+
+/** A writer of an image already rendered, for a writer on another thread: drawing text is for
+    one thread at a time (the framework's glyph cache has no lock), encoding is not. */
+std::function<juce::Result (const juce::File& file)> pngWriter (const juce::Image& image);

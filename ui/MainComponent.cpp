@@ -4,7 +4,6 @@
 #include "TypedValue.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -80,22 +79,8 @@ namespace
     Tear-down waits for them, so that quitting never leaves a file cut short. They also write
     one after the other: each picks its free file names only once the one before has written
     its files, so two exports into the same folder can never pick the same names. */
-struct MainComponent::ExportJobs
+struct MainComponent::ExportJobs : RunningJobs
 {
-    void started() { ++running; }
-
-    void finished()
-    {
-        --running;
-        jobFinished.signal();
-    }
-
-    void waitUntilAllFinished()
-    {
-        while (running.load() > 0)
-            jobFinished.wait();
-    }
-
     ExportResult writeOneAtATime (const SweepParameters& params, const SweepGenerator::Result& result)
     {
         const std::scoped_lock lock (writeLock);
@@ -103,8 +88,6 @@ struct MainComponent::ExportJobs
     }
 
 private:
-    std::atomic<int> running { 0 };
-    juce::WaitableEvent jobFinished;
     std::mutex writeLock;
 };
 
@@ -153,8 +136,10 @@ MainComponent::MainComponent (Services servicesToUse)
 
     generateButton.onClick = [this] { onGenerate(); };
     exportButton.onClick = [this] { onExport(); };
+    measureButton.onClick = [this] { openMeasureWindow(); };
     addAndMakeVisible (generateButton);
     addAndMakeVisible (exportButton);
+    addAndMakeVisible (measureButton);
     updateButtonStates();
 
     validationLabel.setColour (juce::Label::textColourId, juce::Colours::orange);
@@ -177,6 +162,9 @@ MainComponent::MainComponent (Services servicesToUse)
 
 MainComponent::~MainComponent()
 {
+    // Closing the window cancels a running measurement and waits for its worker.
+    measureWindow.reset();
+
     // The audio thread must be done with the chain before any part of it is destroyed.
     transportSource.removeChangeListener (this);
     transportSource.stop();
@@ -233,6 +221,7 @@ void MainComponent::assignComponentIds()
         { &logView, "logView" },
         { &generateButton, "generateButton" },
         { &exportButton, "exportButton" },
+        { &measureButton, "measureButton" },
         { &validationLabel, "validationLabel" },
     };
 
@@ -262,6 +251,7 @@ void MainComponent::resized()
     stopButton.setBounds (buttonRow.removeFromRight (narrowButtonWidth));
     buttonRow.removeFromRight (buttonGap);
     playButton.setBounds (buttonRow.removeFromRight (narrowButtonWidth));
+    measureButton.setBounds (buttonRow.withSizeKeepingCentre (wideButtonWidth, buttonRowHeight));
 
     settingsViewport.setBounds (area);
     layOutSettingsPanel (area.getWidth());
@@ -458,6 +448,7 @@ void MainComponent::updateButtonStates()
     const auto hasResult = lastResult != nullptr;
     playButton.setEnabled (hasResult && ! stopButton.isEnabled());
     exportButton.setEnabled (hasResult);
+    measureButton.setEnabled (hasResult);
 
     if (! hasResult)
         stopButton.setEnabled (false);
@@ -590,26 +581,10 @@ void MainComponent::doExport (const SweepParameters& params)
 
     // The worker shares the finished result rather than copying it: the result is never
     // modified, and the shared pointer keeps it alive until the files are written.
-    exportJobs->started();
-
-    const auto launched = launchBackgroundJob ([owner = juce::Component::SafePointer<MainComponent> (this),
-                                                params,
-                                                result = lastResult,
-                                                jobs = exportJobs]
-    {
-        const auto outcome = jobs->writeOneAtATime (params, *result);
-
-        juce::MessageManager::callAsync ([owner, outcome]
-        {
-            if (owner != nullptr)
-                owner->finishExport (outcome);
-        });
-
-        jobs->finished();
-    });
-
-    if (! launched)
-        exportJobs->finished();
+    launchCountedJob (*this,
+                      exportJobs,
+                      [params, result = lastResult, jobs = exportJobs] { return jobs->writeOneAtATime (params, *result); },
+                      [] (MainComponent& owner, const ExportResult& outcome) { owner.finishExport (outcome); });
 }
 
 void MainComponent::finishExport (const ExportResult& result)
@@ -629,10 +604,61 @@ void MainComponent::finishExport (const ExportResult& result)
 }
 
 //==============================================================================
+void MainComponent::openMeasureWindow()
+{
+    if (measureWindow == nullptr)
+        measureWindow = std::make_unique<MeasureWindow> (measureHost(), *this, [this] { closeMeasureWindowSoon(); });
+
+    measureWindow->toFront (true);
+}
+
+/** Deletes the window from the message loop, not from inside its own close button's callback.
+    Deleting it cancels a running measurement and waits for it. */
+void MainComponent::closeMeasureWindowSoon()
+{
+    juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (owner != nullptr)
+            owner->measureWindow.reset();
+    });
+}
+
+MeasureHost MainComponent::measureHost()
+{
+    // The window lives no longer than this component, so its calls may reach it directly.
+    return { [this] { return SweepSnapshot { lastResult, currentParams }; },
+             [this] (const juce::String& message) { appendLog (message); },
+             [this] { releaseAudioDeviceForMeasurement(); },
+             services.createMeasurementDeviceType };
+}
+
+void MainComponent::releaseAudioDeviceForMeasurement()
+{
+    if (playbackLooksActive())
+    {
+        stopPlayback();
+        appendLog ("Playback stopped: the measurement takes the audio device.");
+    }
+
+    // Play opens it again.
+    deviceManager.closeAudioDevice();
+}
+
+//==============================================================================
 void MainComponent::startPlayback()
 {
     if (lastResult == nullptr)
         return;
+
+    if (measureWindow != nullptr && measureWindow->getMeasureComponent().isMeasuring())
+    {
+        measureWindow->getMeasureComponent().cancelMeasurement();
+        appendLog ("Measurement cancelled: playback takes the audio device.");
+    }
+
+    // A measurement may have taken the device since the last playback.
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceManager.restartLastAudioDevice();
 
     // Without a device nothing would ever advance the transport, and the playback could
     // never finish.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SharedSweepSource.h"
+#include "measure/MeasureWindow.h"
 #include "output/ExportPair.h"
 #include "synthesis/SweepGenerator.h"
 
@@ -35,6 +36,9 @@ public:
         /** When set, the device manager knows only the type that this creates; otherwise the
             platform's own device types. */
         std::function<std::unique_ptr<juce::AudioIODeviceType>()> createAudioDeviceType;
+
+        /** The same for the measurement window's own device manager. */
+        std::function<std::unique_ptr<juce::AudioIODeviceType>()> createMeasurementDeviceType;
     };
 
     MainComponent();
@@ -77,6 +81,11 @@ private:
     void doExport (const SweepParameters& params);
     void finishExport (const ExportResult& result);
 
+    void openMeasureWindow();
+    void closeMeasureWindowSoon();
+    MeasureHost measureHost();
+    void releaseAudioDeviceForMeasurement();
+
     void startPlayback();
     void stopPlayback();
     bool playbackLooksActive() const;
@@ -112,6 +121,7 @@ private:
     juce::TextEditor logView;
     juce::TextButton generateButton { "Generate" };
     juce::TextButton exportButton { "Export WAVs" };
+    juce::TextButton measureButton { "Measure..." };
     juce::Label validationLabel;
 
     // Declared last so that they are torn down first, after the destructor has detached them.
@@ -119,6 +129,8 @@ private:
     juce::AudioSourcePlayer sourcePlayer;
     juce::AudioTransportSource transportSource;
     std::unique_ptr<SharedSweepSource> playbackSource;
+
+    std::unique_ptr<MeasureWindow> measureWindow; // has a device manager of its own
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -24,6 +24,16 @@ inline juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
+/** The names of files, in their order. */
+inline juce::StringArray fileNamesOf (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add (file.getFileName());
+
+    return names;
+}
+
 /** A new, empty folder of its own under the temporary folder, deleted with everything in it. */
 class ScratchFolder final
 {

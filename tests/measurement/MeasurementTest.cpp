@@ -7,54 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <complex>
 #include <thread>
 
 namespace
 {
-double toDb (double level) { return 20.0 * std::log10 (level); }
-
 SweepReference sweepAt (SweepParameters parameters)
 {
     return makeSweepReference (parameters, SweepGenerator::generate (parameters));
 }
 
-/** Power mean of |H|^2 over the 1/48-octave cell around f, as the analysis measures it. */
-double cellPower (const std::vector<float>& h, double f)
-{
-    constexpr int points = 16;
-    double sum = 0.0;
-
-    for (int p = 0; p < points; ++p)
-    {
-        const auto at = f * std::pow (2.0, ((p + 0.5) / points - 0.5) / 48.0);
-        std::complex<double> response;
-
-        for (size_t n = 0; n < h.size(); ++n)
-            if (h[n] != 0.0f)
-                response += (double) h[n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * at * (double) n / roomSampleRate);
-
-        sum += std::norm (response);
-    }
-
-    return sum / points;
-}
-
-double powerDb (double power) { return 10.0 * std::log10 (power); }
-
 //==============================================================================
-/** What the polynomial makes of a sine of amplitude A: the fundamental grows by 3 a3 A^2 / 4,
-    the second harmonic has amplitude a2 A^2 / 2 and the third a3 A^3 / 4; relative to the
-    input's amplitude, as the deconvolution scales them. */
-struct Distortion
-{
-    double amplitude = fromDb (sweepLevelDbfs);
-    double fundamental = 1.0 + 3.0 * a3 * amplitude * amplitude / 4.0;
-    double second = a2 * amplitude / 2.0;
-    double third = a3 * amplitude * amplitude / 4.0;
-};
-
 struct Settings
 {
     int takes = 1;
@@ -132,27 +94,12 @@ protected:
 
 std::unique_ptr<VirtualRoom> MeasurementOnJack::room;
 
-bool withinCompared (double f, int order = 1)
-{
-    const auto parameters = shortSweep();
-    return f >= 2.0 * parameters.startFrequencyHz && order * f <= parameters.endFrequencyHz / 2.0;
-}
-
 //==============================================================================
 TEST_F (MeasurementOnJack, MagnitudeMatchesTheRoom)
 {
     ASSERT_TRUE (fourTakes().succeeded()) << fourTakes().error;
     const auto& response = fourTakes().channels[0].analysis.response;
-    const auto gainDb = toDb (Distortion().fundamental);
-    double largestError = 0.0;
-
-    for (size_t i = 0; i < response.frequenciesHz.size(); ++i)
-    {
-        const auto f = response.frequenciesHz[i];
-
-        if (withinCompared (f))
-            largestError = std::max (largestError, std::abs (response.magnitudeDb[i] - gainDb - powerDb (cellPower (room->acoustics.impulseResponse, f))));
-    }
+    const auto largestError = largestMagnitudeErrorDb (response.frequenciesHz, response.magnitudeDb, room->acoustics.impulseResponse);
 
     std::cout << "largest magnitude error: " << largestError << " dB" << std::endl;
     EXPECT_LT (largestError, 0.2);
@@ -174,26 +121,12 @@ TEST_F (MeasurementOnJack, HarmonicsMatchThePolynomial)
 {
     ASSERT_TRUE (fourTakes().succeeded()) << fourTakes().error;
     const auto& distortion = fourTakes().channels[0].analysis.distortion;
-    const Distortion expected;
-    const double amplitudes[] { expected.second, expected.third };
-    const auto& h = room->acoustics.impulseResponse;
 
-    for (int index = 0; index < 2; ++index)
+    for (size_t index = 0; index < 2; ++index) // H2 and H3
     {
-        const auto& curve = distortion.harmonics.at ((size_t) index);
-        const auto relative = toDb (amplitudes[index] / expected.fundamental);
-        double largestError = 0.0;
-
-        for (size_t i = 0; i < curve.levelDb.size(); ++i)
-        {
-            const auto f = distortion.frequenciesHz[i];
-
-            if (withinCompared (f, curve.order))
-            {
-                const auto level = relative + powerDb (cellPower (h, curve.order * f)) - powerDb (cellPower (h, f));
-                largestError = std::max (largestError, std::abs (curve.levelDb[i] - level));
-            }
-        }
+        const auto& curve = distortion.harmonics.at (index);
+        const auto relative = Distortion().relativeDb (curve.order);
+        const auto largestError = largestHarmonicErrorDb (distortion.frequenciesHz, curve.levelDb, curve.order, room->acoustics.impulseResponse);
 
         std::cout << "H" << curve.order << " at " << relative << " dB: largest error " << largestError << " dB" << std::endl;
         EXPECT_LT (largestError, 1.0) << "H" << curve.order;

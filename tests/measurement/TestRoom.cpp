@@ -1,6 +1,7 @@
 #include "TestRoom.h"
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -69,4 +70,76 @@ SweepParameters shortSweep()
     parameters.levelDbfs = sweepLevelDbfs;
     parameters.sampleRate = roomSampleRate;
     return parameters;
+}
+
+//==============================================================================
+double cellPower (const std::vector<float>& h, double f)
+{
+    constexpr int points = 16;
+    double sum = 0.0;
+
+    for (int p = 0; p < points; ++p)
+    {
+        const auto at = f * std::pow (2.0, ((p + 0.5) / points - 0.5) / 48.0);
+        std::complex<double> response;
+
+        for (size_t n = 0; n < h.size(); ++n)
+            if (h[n] != 0.0f)
+                response += (double) h[n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * at * (double) n / roomSampleRate);
+
+        sum += std::norm (response);
+    }
+
+    return sum / points;
+}
+
+double Distortion::relativeDb (int order) const
+{
+    return toDb ((order == 2 ? second : third) / fundamental);
+}
+
+bool withinCompared (double f, int order)
+{
+    const auto parameters = shortSweep();
+    return f >= 2.0 * parameters.startFrequencyHz && order * f <= parameters.endFrequencyHz / 2.0;
+}
+
+double largestMagnitudeErrorDb (const std::vector<double>& frequenciesHz,
+                                const std::vector<double>& magnitudeDb,
+                                const std::vector<float>& h)
+{
+    const auto gainDb = toDb (Distortion().fundamental);
+    double largestError = 0.0;
+
+    for (size_t i = 0; i < frequenciesHz.size() && i < magnitudeDb.size(); ++i)
+    {
+        const auto f = frequenciesHz[i];
+
+        if (withinCompared (f))
+            largestError = std::max (largestError, std::abs (magnitudeDb[i] - gainDb - powerToDb (cellPower (h, f))));
+    }
+
+    return largestError;
+}
+
+double largestHarmonicErrorDb (const std::vector<double>& frequenciesHz,
+                               const std::vector<double>& levelDb,
+                               int order,
+                               const std::vector<float>& h)
+{
+    const auto relative = Distortion().relativeDb (order);
+    double largestError = 0.0;
+
+    for (size_t i = 0; i < frequenciesHz.size() && i < levelDb.size(); ++i)
+    {
+        const auto f = frequenciesHz[i];
+
+        if (withinCompared (f, order))
+        {
+            const auto level = relative + powerToDb (cellPower (h, order * f)) - powerToDb (cellPower (h, f));
+            largestError = std::max (largestError, std::abs (levelDb[i] - level));
+        }
+    }
+
+    return largestError;
 }

@@ -1,3 +1,4 @@
+#include "TestFolders.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ namespace
             return pumpUntil ([&] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); });
         }
     };
-
-    juce::StringArray fileNames (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : files)
-            names.add (file.getFileName());
-
-        return names;
-    }
 } // namespace
 
 TEST (Export, FirstExportAsksForTheFolderAndWritesThePair)
@@ -186,7 +177,7 @@ TEST (Export, ExportsRunningSideBySideGetTheirOwnFiles)
     ui.button ("exportButton").onClick();
     ASSERT_TRUE (ui.waitForLogMessage ("Export complete:", 2));
 
-    EXPECT_EQ (fileNames (setup.folder.getFiles()),
+    EXPECT_EQ (fileNamesOf (setup.folder.getFiles()),
                juce::StringArray ({ "Halvex_inverse.wav", "Halvex_inverse_1.wav", "Halvex_sweep.wav", "Halvex_sweep_1.wav" }));
 
     for (const auto& file : setup.folder.getFiles())
@@ -204,7 +195,7 @@ TEST (Export, ClosingWhileExportingLeavesCompleteFilesOnly)
     ui.button ("exportButton").onClick();
     ui.destroy();
 
-    EXPECT_EQ (fileNames (setup.folder.getFiles()), juce::StringArray ({ "Halvex_inverse.wav", "Halvex_sweep.wav" }));
+    EXPECT_EQ (fileNamesOf (setup.folder.getFiles()), juce::StringArray ({ "Halvex_inverse.wav", "Halvex_sweep.wav" }));
     EXPECT_EQ (readWavInfo (setup.folder.get().getChildFile ("Halvex_sweep.wav")).numSamples, 63 * 48000);
     EXPECT_EQ (readWavInfo (setup.folder.get().getChildFile ("Halvex_inverse.wav")).numSamples, 60 * 48000);
     pumpFor (50); // the export's completion finds no component

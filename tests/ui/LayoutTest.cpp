@@ -31,6 +31,7 @@ TEST (Layout, WindowChildrenAtTheStartSize)
         { "settingsViewport", { 8, 38, 1034, 440 } },
         { "generateButton", { 8, 478, 120, 40 } },
         { "exportButton", { 136, 478, 120, 40 } },
+        { "measureButton", { 505, 478, 120, 40 } },
         { "playButton", { 874, 478, 80, 40 } },
         { "stopButton", { 962, 478, 80, 40 } },
         { "logView", { 8, 526, 1034, 90 } },
@@ -91,7 +92,7 @@ TEST (Layout, EveryWidgetHasItsParent)
         windowChildren.add (child->getComponentID());
 
     EXPECT_EQ (windowChildren.joinIntoString (","),
-               "settingsViewport,titleLabel,playButton,stopButton,logView,generateButton,exportButton,validationLabel");
+               "settingsViewport,titleLabel,playButton,stopButton,logView,generateButton,exportButton,measureButton,validationLabel");
     EXPECT_EQ (panel.getNumChildComponents(), 33);
 
     for (auto* child : panel.getChildren())
@@ -113,6 +114,7 @@ TEST (Layout, WiderWindowWidensTheColumnsUpToTheirLabelLimit)
         { "settingsViewport", { 8, 38, 1384, 440 } },
         { "generateButton", { 8, 478, 120, 40 } },
         { "exportButton", { 136, 478, 120, 40 } },
+        { "measureButton", { 680, 478, 120, 40 } },
         { "playButton", { 1224, 478, 80, 40 } },
         { "stopButton", { 1312, 478, 80, 40 } },
         { "logView", { 8, 526, 1384, 90 } },
@@ -141,6 +143,7 @@ TEST (Layout, TallerWindowGivesAllExtraHeightToTheSettings)
         { "settingsViewport", { 8, 38, 1034, 690 } },
         { "generateButton", { 8, 728, 120, 40 } },
         { "exportButton", { 136, 728, 120, 40 } },
+        { "measureButton", { 505, 728, 120, 40 } },
         { "playButton", { 874, 728, 80, 40 } },
         { "stopButton", { 962, 728, 80, 40 } },
         { "logView", { 8, 776, 1034, 90 } },

@@ -1,0 +1,185 @@
+#include "analysis/RoomTable.h"
+
+#include "analysis/Report.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int bandColumnWidth = 10;
+constexpr int figureColumnWidth = 10;
+
+/** A figure of one band as the table and the CSV file show it. */
+struct Cell
+{
+    std::optional<double> value; // in the column's unit
+    juce::String missingReason;
+    juce::String warning;
+};
+
+struct Column
+{
+    juce::String name;     // in the lists of reasons: "T30"
+    juce::String heading;  // in the table: "T30 (s)"
+    juce::String csvName;  // "t30_s"
+    int tableDecimals;
+    int csvDecimals;
+    std::function<Cell (const BandAcoustics&)> cell;
+};
+
+Cell cellOf (const ReverberationTime& time)
+{
+    return { time.seconds, time.missingReason, time.warning };
+}
+
+Cell cellOf (const RoomFigure& figure, double scale)
+{
+    return { figure.value ? std::optional<double> (*figure.value * scale) : std::nullopt, figure.missingReason, {} };
+}
+
+const std::vector<Column>& figureColumns()
+{
+    static const std::vector<Column> columns {
+        { "EDT", "EDT (s)", "edt_s", 2, 3, [] (const BandAcoustics& b) { return cellOf (b.edt); } },
+        { "T20", "T20 (s)", "t20_s", 2, 3, [] (const BandAcoustics& b) { return cellOf (b.t20); } },
+        { "T30", "T30 (s)", "t30_s", 2, 3, [] (const BandAcoustics& b) { return cellOf (b.t30); } },
+        { "C50", "C50 (dB)", "c50_db", 1, 2, [] (const BandAcoustics& b) { return cellOf (b.c50Db, 1.0); } },
+        { "C80", "C80 (dB)", "c80_db", 1, 2, [] (const BandAcoustics& b) { return cellOf (b.c80Db, 1.0); } },
+        { "D50", "D50 (%)", "d50_percent", 1, 2, [] (const BandAcoustics& b) { return cellOf (b.d50, 100.0); } },
+        { "Ts", "Ts (ms)", "ts_ms", 0, 1, [] (const BandAcoustics& b) { return cellOf (b.centreTimeSeconds, 1000.0); } },
+    };
+    return columns;
+}
+
+bool isPresent (const Cell& cell)
+{
+    return cell.value.has_value() && std::isfinite (*cell.value);
+}
+
+/** Every band, then the broadband figures, each with its label. */
+std::vector<std::pair<juce::String, const BandAcoustics*>> rowsOf (const RoomAcoustics& acoustics)
+{
+    std::vector<std::pair<juce::String, const BandAcoustics*>> rows;
+
+    for (const auto& band : acoustics.bands)
+        rows.push_back ({ bandLabel (band), &band });
+
+    rows.push_back ({ "Broadband", &acoustics.broadband });
+    return rows;
+}
+
+/** The bands that share one reason for one figure, so that a reason that holds across many
+    bands is listed once. */
+struct Explanation
+{
+    juce::String figure;
+    juce::String reason;
+    juce::StringArray bands;
+};
+
+void addExplanation (std::vector<Explanation>& explanations, const juce::String& figure, const juce::String& reason, const juce::String& band)
+{
+    for (auto& explanation : explanations)
+        if (explanation.figure == figure && explanation.reason == reason)
+        {
+            explanation.bands.add (band);
+            return;
+        }
+
+    explanations.push_back ({ figure, reason, { band } });
+}
+
+void appendExplanations (juce::StringArray& lines, const juce::String& heading, const std::vector<Explanation>& explanations)
+{
+    if (explanations.empty())
+        return;
+
+    lines.add (heading);
+
+    for (const auto& explanation : explanations)
+        lines.add ("  " + explanation.figure + " at " + explanation.bands.joinIntoString (", ") + ": " + explanation.reason);
+}
+
+juce::String tableCell (const Cell& cell, int decimals)
+{
+    // A doubtful figure is starred; the others leave the star's column blank so that the
+    // numbers stay aligned.
+    const auto text = isPresent (cell) ? fixedText (*cell.value, decimals) + (cell.warning.isNotEmpty() ? "*" : " ") : juce::String ("- ");
+    return text.paddedLeft (' ', figureColumnWidth);
+}
+
+juce::String csvNumber (std::optional<double> value, int decimals)
+{
+    return value.has_value() && std::isfinite (*value) ? fixedText (*value, decimals) : juce::String();
+}
+} // namespace
+
+juce::String bandLabel (const BandAcoustics& acoustics)
+{
+    const auto& name = acoustics.band.name;
+    return name.endsWithChar ('k') ? name.dropLastCharacters (1) + " kHz" : name + " Hz";
+}
+
+juce::StringArray roomTableLines (const RoomAcoustics& acoustics)
+{
+    juce::StringArray lines;
+    lines.add ("Room acoustics in " + juce::String (acoustics.bandSet == BandSet::octave ? "octave" : "one-third octave")
+               + " bands (the response starts at " + fixedText (acoustics.startSeconds * 1000.0, 1) + " ms):");
+
+    auto heading = juce::String ("Band").paddedRight (' ', bandColumnWidth);
+    for (const auto& column : figureColumns())
+        heading << (column.heading + " ").paddedLeft (' ', figureColumnWidth);
+
+    lines.add (heading.trimEnd());
+
+    std::vector<Explanation> missing, doubtful;
+
+    for (const auto& [label, band] : rowsOf (acoustics))
+    {
+        auto row = label.paddedRight (' ', bandColumnWidth);
+
+        for (const auto& column : figureColumns())
+        {
+            const auto cell = column.cell (*band);
+            row << tableCell (cell, column.tableDecimals);
+
+            if (! isPresent (cell))
+                addExplanation (missing, column.name, cell.missingReason.isNotEmpty() ? cell.missingReason : "not measured", label);
+            else if (cell.warning.isNotEmpty())
+                addExplanation (doubtful, column.name, cell.warning, label);
+        }
+
+        lines.add (row.trimEnd());
+    }
+
+    appendExplanations (lines, "Missing (-):", missing);
+    appendExplanations (lines, "Doubtful (*):", doubtful);
+    return lines;
+}
+
+juce::String roomCsvText (const RoomAcoustics& acoustics)
+{
+    juce::StringArray header { "band", "centre_hz" };
+    for (const auto& column : figureColumns())
+        header.add (column.csvName);
+
+    header.addArray ({ "peak_to_noise_db", "truncation_s" });
+
+    juce::String text = header.joinIntoString (",") + "\n";
+
+    for (const auto& [label, band] : rowsOf (acoustics))
+    {
+        const auto isBroadband = band == &acoustics.broadband;
+        juce::StringArray cells { isBroadband ? juce::String ("broadband") : band->band.name,
+                                  isBroadband ? juce::String() : csvNumber (band->band.centreHz, 1) };
+
+        for (const auto& column : figureColumns())
+            cells.add (csvNumber (column.cell (*band).value, column.csvDecimals));
+
+        cells.add (csvNumber (band->peakToNoiseDb, 1));
+        cells.add (csvNumber (band->truncationSeconds, 3));
+        text << cells.joinIntoString (",") << "\n";
+    }
+
+    return text;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "analysis/Deconvolution.h"
+#include "plots/DistortionPlot.h"
+#include "plots/MagnitudePlot.h"
+#include "plots/PlotImage.h"
+
+#include <memory>
+
+/** The plots of one analysed impulse response, as drawings that the window paints live and
+    the command line renders into files: both show the same pictures. */
+namespace AnalysisPlots
+{
+    /** Shares the analysis rather than copy its response, which may be long. */
+    PlotDrawing energyTime (std::shared_ptr<const ImpulseResponseAnalysis> analysis);
+
+    /** These keep what they need by value. */
+    PlotDrawing magnitude (const FrequencyResponse& response);
+    PlotDrawing distortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
+
+    /** Whether the analysis separated any harmonics to draw. */
+    bool hasDistortion (const ImpulseResponseAnalysis& analysis);
+} // namespace AnalysisPlots

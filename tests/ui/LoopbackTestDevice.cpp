@@ -1,0 +1,106 @@
+#include "LoopbackTestDevice.h"
+#include "ThreadedTestDevice.h"
+
+#include <deque>
+
+namespace
+{
+    const juce::String loopbackDeviceName { "Loopback" };
+    constexpr int numChannels = 2;
+
+    class LoopbackDevice final : public ThreadedTestDevice
+    {
+    public:
+        explicit LoopbackDevice (LoopbackBehaviour behaviour)
+            : ThreadedTestDevice (loopbackDeviceName, "Loopback Test", behaviour.sampleRate, behaviour.blockSize,
+                                  behaviour.blockIntervalMs),
+              delaySamples (behaviour.delaySamples)
+        {
+        }
+
+        ~LoopbackDevice() override { close(); }
+
+        juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+        juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (isPlaying())
+                return;
+
+            // Each start begins in silence, with buffers for the channels opened.
+            for (auto& line : delayLines)
+                line.assign ((size_t) delaySamples, 0.0f);
+
+            inputs.setSize (activeInputs.countNumberOfSetBits(), blockSize);
+            outputs.setSize (activeOutputs.countNumberOfSetBits(), blockSize);
+            ThreadedTestDevice::start (newCallback);
+        }
+
+    private:
+        void runBlock (juce::AudioIODeviceCallback& callback) override
+        {
+            for (int channel = 0, slot = 0; channel < numChannels; ++channel)
+            {
+                auto& line = delayLines[channel];
+
+                if (activeInputs[channel])
+                    std::copy (line.begin(), line.begin() + blockSize, inputs.getWritePointer (slot++));
+
+                line.erase (line.begin(), line.begin() + blockSize);
+            }
+
+            outputs.clear();
+            callback.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), inputs.getNumChannels(),
+                                                       outputs.getArrayOfWritePointers(), outputs.getNumChannels(),
+                                                       blockSize, {});
+
+            for (int channel = 0, slot = 0; channel < numChannels; ++channel)
+            {
+                auto& line = delayLines[channel];
+
+                if (activeOutputs[channel])
+                {
+                    const auto* played = outputs.getReadPointer (slot++);
+                    line.insert (line.end(), played, played + blockSize);
+                }
+                else
+                {
+                    line.insert (line.end(), (size_t) blockSize, 0.0f);
+                }
+            }
+        }
+
+        const int delaySamples;
+        std::deque<float> delayLines[numChannels];
+        juce::AudioBuffer<float> inputs, outputs;
+    };
+
+    class LoopbackDeviceType final : public SingleDeviceType
+    {
+    public:
+        explicit LoopbackDeviceType (LoopbackBehaviour behaviourToUse)
+            : SingleDeviceType ("Loopback Test"),
+              behaviour (behaviourToUse)
+        {
+        }
+
+        juce::StringArray getDeviceNames (bool) const override { return { loopbackDeviceName }; }
+
+        juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override
+        {
+            if (outputDeviceName != loopbackDeviceName && inputDeviceName != loopbackDeviceName)
+                return nullptr;
+
+            return new LoopbackDevice (behaviour);
+        }
+
+    private:
+        const LoopbackBehaviour behaviour;
+    };
+} // namespace
+
+std::unique_ptr<juce::AudioIODeviceType> makeLoopbackDeviceType (LoopbackBehaviour behaviour)
+{
+    return std::make_unique<LoopbackDeviceType> (behaviour);
+}

@@ -1,0 +1,341 @@
+#include "MeasureWindowSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // 256-sample blocks at 48000 Hz: every 5 ms is about real time, which leaves a test
+    // seconds to act while a take runs; every millisecond runs about five times faster.
+    constexpr int realTimeBlockIntervalMs = 5;
+} // namespace
+
+//==============================================================================
+TEST (MeasureButton, EnabledOnlyOnceASweepHasBeenGenerated)
+{
+    MeasureSetup setup;
+    EXPECT_FALSE (setup.ui.isEnabled ("measureButton"));
+
+    ASSERT_TRUE (setup.ui.generate());
+    EXPECT_TRUE (setup.ui.isEnabled ("measureButton"));
+
+    // New sweep settings drop the sweep, and with it the button.
+    setup.ui.slider ("sweepTimeSlider").setValue (2.0, juce::sendNotificationSync);
+    EXPECT_FALSE (setup.ui.isEnabled ("measureButton"));
+}
+
+TEST (MeasureButton, SitsInTheMiddleOfTheButtonRowAsLargeAsExport)
+{
+    ComponentUnderTest ui;
+    const auto measure = ui.button ("measureButton").getBounds();
+    const auto exportBounds = ui.button ("exportButton").getBounds();
+    const auto play = ui.button ("playButton").getBounds();
+
+    EXPECT_EQ (measure.getY(), exportBounds.getY());
+    EXPECT_EQ (measure.getHeight(), exportBounds.getHeight());
+    EXPECT_EQ (measure.getWidth(), exportBounds.getWidth());
+    EXPECT_GT (measure.getX(), exportBounds.getRight());
+    EXPECT_LT (measure.getRight(), play.getX());
+    EXPECT_NEAR (measure.getX() - exportBounds.getRight(), play.getX() - measure.getRight(), 1);
+    EXPECT_EQ (ui.button ("measureButton").getButtonText(), "Measure...");
+}
+
+TEST (MeasureWindow, OpensOnceBesideTheMainWindow)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    EXPECT_TRUE (setup.window().isVisible());
+    // Right of the main window, or as far right as the screen allows.
+    const auto bounds = setup.window().getBounds();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds)->userArea;
+    EXPECT_TRUE (bounds.getX() >= setup.ui.get().getScreenBounds().getRight() || bounds.getRight() == screen.getRight()) << bounds.toString();
+    EXPECT_TRUE (screen.contains (bounds)) << bounds.toString();
+    EXPECT_NE (ComponentUnderTest::findDescendant (setup.window(), "deviceSelector"), nullptr);
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getText(), "1: Out 1");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("inputChannelBox").getText(), "1: In 1");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("loopbackChannelBox").getText(), "None");
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("cancelMeasurementButton").isEnabled());
+
+    // A second click brings the same window forward rather than opening another.
+    setup.ui.click ("measureButton");
+    pumpFor (100);
+    int windows = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        windows += dynamic_cast<MeasureWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (windows, 1);
+}
+
+TEST (MeasureWindow, MeasuresTheKnownDelayOfTheLoopbackDevice)
+{
+    MeasureSetup setup; // 512 samples at 48000 Hz: 10.667 ms
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Slider> ("takesSlider").setValue (2.0, juce::sendNotificationSync);
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    const auto line = setup.completionLine();
+    ASSERT_TRUE (line.isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (line.startsWith ("Measurement complete: latency 10.67 ms, peak-to-noise ")) << line;
+    EXPECT_TRUE (line.endsWith (" dBFS, 2 takes, time zero from the reported latency.")) << line;
+    EXPECT_GT (figureAfter (line, "peak-to-noise "), 60.0) << line;
+
+    // The sweep comes back unchanged: its peak is the played level, -3 dBFS.
+    EXPECT_NEAR (figureAfter (line, "input peak "), -3.0, 0.1) << line;
+
+    const auto figures = setup.windowText ("figuresLabel");
+    EXPECT_TRUE (figures.contains ("Latency: 10.67 ms (512.0 samples)")) << figures;
+    EXPECT_TRUE (figures.contains ("Takes: 2")) << figures;
+    EXPECT_TRUE (figures.contains ("Reference: reported latency")) << figures;
+    EXPECT_TRUE (setup.inWindow<MeasurementPlots> ("measurementPlots").isShowing());
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("ERROR: "), 0) << setup.ui.logMessages().joinIntoString ("\n");
+}
+
+TEST (MeasureWindow, TakesTimeZeroFromTheLoopbackInput)
+{
+    // Output 2 wired to input 2 shares the delay of output 1 to input 1: no latency is left.
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::ComboBox> ("loopbackChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    const auto line = setup.completionLine();
+    EXPECT_TRUE (line.startsWith ("Measurement complete: latency 0.00 ms, ")) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (line.endsWith (", 1 take, time zero from the loopback.")) << line;
+    EXPECT_TRUE (setup.windowText ("figuresLabel").contains ("Reference: loopback"));
+}
+
+TEST (MeasureWindow, CancelMidTakeKeepsNothing)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Slider> ("takesSlider").setValue (4.0, juce::sendNotificationSync);
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+    EXPECT_TRUE (setup.inWindow<juce::Button> ("cancelMeasurementButton").isEnabled());
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("startMeasurementButton").isEnabled());
+
+    setup.inWindow<juce::Button> ("cancelMeasurementButton").triggerClick();
+    ASSERT_TRUE (setup.waitForMeasurementEnd (5000));
+
+    EXPECT_EQ (setup.ui.countLogMessages ("Measurement cancelled."), 1);
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+    EXPECT_EQ (setup.windowText ("statusLabel"), "Measurement cancelled; nothing was kept.");
+    EXPECT_TRUE (setup.windowText ("figuresLabel").isEmpty());
+    EXPECT_FALSE (setup.inWindow<MeasurementPlots> ("measurementPlots").isShowing());
+    EXPECT_TRUE (setup.inWindow<juce::Button> ("startMeasurementButton").isEnabled());
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+    EXPECT_TRUE (setup.folder.getFiles().isEmpty());
+}
+
+TEST (MeasureWindow, SaysWhenTheResultBelongsToEarlierSettings)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    pumpFor (100);
+    EXPECT_TRUE (setup.windowText ("noteLabel").isEmpty());
+    const auto figures = setup.windowText ("figuresLabel");
+
+    setup.ui.slider ("sweepTimeSlider").setValue (1.5, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return setup.windowText ("noteLabel").isNotEmpty(); }, 2000));
+    EXPECT_TRUE (setup.windowText ("noteLabel").contains ("earlier sweep settings"));
+    EXPECT_EQ (setup.windowText ("figuresLabel"), figures);
+}
+
+TEST (MeasureWindow, SettingsChangedWhileMeasuringDoNotDisturbTheMeasurement)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+
+    setup.ui.slider ("sweepTimeSlider").setValue (3.0, juce::sendNotificationSync);
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    EXPECT_TRUE (setup.completionLine().startsWith ("Measurement complete: latency 10.67 ms, ")) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("noteLabel").contains ("earlier sweep settings"); }, 2000));
+}
+
+TEST (MeasureWindow, MeasureStopsPlayback)
+{
+    auto playbackOutput = std::make_shared<TestAudioOutput> (48000.0, 10);
+    MeasureSetup setup (LoopbackBehaviour {}, playbackOutput);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    setup.ui.click ("playButton");
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("Playing sweep..."));
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("Playback stopped: the measurement takes the audio device."));
+    EXPECT_FALSE (setup.ui.isEnabled ("stopButton"));
+    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    EXPECT_TRUE (setup.completionLine().isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+}
+
+TEST (MeasureWindow, PlayCancelsTheMeasurement)
+{
+    auto playbackOutput = std::make_shared<TestAudioOutput> (48000.0, 10);
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs }, playbackOutput);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+
+    setup.ui.click ("playButton");
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("Measurement cancelled: playback takes the audio device."));
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("Measurement cancelled."));
+    EXPECT_TRUE (setup.ui.waitForLogMessage ("Playing sweep..."));
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+}
+
+TEST (MeasureWindow, ClosingMidMeasurementCancelsAndWaits)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+
+    setup.window().closeButtonPressed();
+    ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() == nullptr; }, 5000));
+    pumpFor (100);
+
+    // The worker's result went with the window; the main window carries on.
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+    EXPECT_TRUE (setup.ui.isEnabled ("measureButton"));
+}
+
+TEST (MeasureWindow, QuittingMidMeasurementCancelsAndWaits)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+
+    setup.ui.destroy();
+    EXPECT_EQ (findMeasureWindow(), nullptr);
+    pumpFor (100);
+}
+
+TEST (MeasureWindow, SaveWritesTheSetAndNumbersTheNextOne)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    ASSERT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+
+    const juce::StringArray first { "room_ir.wav", "room_recording.wav", "room_report.json", "room_etc.png",
+                                    "room_magnitude.png", "room_distortion.png", "room_decay.png", "room_reverberation.png" };
+    EXPECT_EQ (setup.save(), first) << setup.ui.logMessages().joinIntoString ("\n");
+
+    const juce::StringArray second { "room_ir_1.wav", "room_recording_1.wav", "room_report_1.json", "room_etc_1.png",
+                                     "room_magnitude_1.png", "room_distortion_1.png", "room_decay_1.png", "room_reverberation_1.png" };
+    EXPECT_EQ (setup.save(), second) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_EQ (setup.folder.getFiles().size(), 16); // no temporary file left behind
+
+    // The impulse response is written as 32-bit float, at the sweep's rate.
+    const auto ir = readWavInfo (setup.folder.get().getChildFile ("room_ir.wav"));
+    EXPECT_EQ (ir.bitsPerSample, 32);
+    EXPECT_EQ (ir.sampleRate, 48000.0);
+
+    const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
+    EXPECT_EQ ((int) report["takes"], 1);
+    EXPECT_EQ (report["timeReference"].toString(), "reported latency");
+    EXPECT_EQ ((int) report["inputChannel"], 1);
+
+    // The loopback passes the sweep unchanged: 0 dB across the band, to within a tenth of a dB.
+    const auto response = report["measurement"]["frequencyResponse"];
+    const auto* frequencies = response["frequenciesHz"].getArray();
+    const auto* levels = response["smoothedMagnitudeDb"].getArray();
+    ASSERT_TRUE (frequencies != nullptr && levels != nullptr && frequencies->size() == levels->size());
+
+    for (int i = 0; i < frequencies->size(); ++i)
+    {
+        const auto frequencyHz = (double) (*frequencies)[i];
+
+        if (frequencyHz >= 100.0 && frequencyHz <= 10000.0)
+        {
+            EXPECT_NEAR ((double) (*levels)[i], 0.0, 0.1) << frequencyHz << " Hz";
+        }
+    }
+
+    // Its peak lies 512 samples after time zero.
+    EXPECT_NEAR ((double) report["measurement"]["figures"]["latencySamples"], 512.0, 0.05);
+}
+
+TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Button> ("roomAcousticsTab").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Component> ("roomAcousticsView").isVisible(); }));
+    EXPECT_FALSE (setup.inWindow<juce::Component> ("measurementPlots").isVisible());
+    const auto& table = setup.inWindow<juce::TextEditor> ("roomTable");
+
+    ASSERT_TRUE (setup.measure());
+    const auto octaves = juce::StringArray::fromLines (table.getText());
+    ASSERT_TRUE (octaves[0].startsWith ("Room acoustics in octave bands")) << table.getText();
+    EXPECT_TRUE (octaves[1].startsWith ("Band")) << table.getText();
+    EXPECT_TRUE (octaves[2].startsWith ("63 Hz")) << table.getText();
+    EXPECT_TRUE (octaves[9].startsWith ("8 kHz")) << table.getText();
+    EXPECT_TRUE (octaves[10].startsWith ("Broadband")) << table.getText();
+
+    // Other bands: analysed again, with Save held back until the figures that it writes are in.
+    auto& bands = setup.inWindow<juce::ComboBox> ("roomBandsBox");
+    bands.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+    ASSERT_TRUE (pumpUntil ([&] { return table.getText().startsWith ("Room acoustics in one-third octave bands"); })) << table.getText();
+    const auto thirds = juce::StringArray::fromLines (table.getText());
+    EXPECT_TRUE (thirds[2].startsWith ("50 Hz")) << table.getText();
+    EXPECT_TRUE (thirds[25].startsWith ("10 kHz")) << table.getText();
+    EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+
+    ASSERT_EQ (setup.save().size(), 8);
+    const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
+    EXPECT_EQ (report["room"]["bands"].size(), 24);
+}
+
+TEST (MeasureWindow, SaveThatCannotWriteSaysWhyAndLeavesNothing)
+{
+    MeasureSetup setup;
+    const auto notAFolder = setup.folder.get().getChildFile ("plain-file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("in the way"));
+    setup.chooser->answerWith (notAFolder);
+    setup.ui.click ("chooseFolderButton");
+    ASSERT_TRUE (pumpUntil ([&] { return setup.ui.label ("outputFolderLabel").getText() == notAFolder.getFullPathName(); }));
+
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    EXPECT_TRUE (setup.save().isEmpty());
+    const auto errors = setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (errors.contains ("ERROR: Saving the measurement failed: " + notAFolder.getFullPathName())) << errors;
+    EXPECT_EQ (setup.ui.countLogMessages ("Measurement saved:"), 0);
+    EXPECT_EQ (setup.folder.getFiles().size(), 1); // the file in the way, nothing else
+    EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+}
+
+TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)
+{
+    ComponentUnderTest ui; // no measurement device type handed over: the platform's own
+    ASSERT_TRUE (ui.generate());
+    ui.click ("measureButton");
+    ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() != nullptr; }));
+
+    auto* start = dynamic_cast<juce::Button*> (ComponentUnderTest::findDescendant (*findMeasureWindow(), "startMeasurementButton"));
+    ASSERT_NE (start, nullptr);
+    start->triggerClick();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ui.countLogMessagesStartingWith ("ERROR: ") > 0; }, 10000)) << ui.logMessages().joinIntoString ("\n");
+    EXPECT_EQ (ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+    EXPECT_TRUE (start->isEnabled());
+}

@@ -1,0 +1,624 @@
+#include "MeasureComponent.h"
+
+#include "analysis/Report.h"
+#include "output/ExportPair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+    // Layout, in pixels.
+    constexpr int margin = 8;
+    constexpr int controlColumnWidth = 440;
+    constexpr int selectorHeight = 300;
+    constexpr int rowHeight = 28;
+    constexpr int rowGap = 6;
+    constexpr int fieldLabelWidth = 130;
+    constexpr int meterHeight = 16;
+    constexpr int buttonRowHeight = 32;
+    constexpr int buttonWidth = 100;
+    constexpr int buttonGap = 8;
+    constexpr int progressHeight = 22;
+    constexpr int statusHeight = 56;
+    constexpr int figuresHeight = 110;
+    constexpr int smoothingBoxWidth = 140;
+    constexpr int tabWidth = 130;
+    constexpr int tabRadioGroup = 1;
+
+    // The selector offers every channel; openForMeasurement then opens just the chosen ones.
+    constexpr int maximumChannels = 64;
+
+    constexpr int refreshHz = 30; // the meter, the progress and the note
+    constexpr int noLoopbackId = 1;
+
+    // Smoothing choices, 1/N octave, N as the item ID.
+    constexpr int smoothingFractions[] { 1, 3, 6, 12, 24, 48 };
+    constexpr int defaultSmoothingFraction = AnalysisOptions {}.smoothingFraction;
+
+    const juce::Colour noteColour = juce::Colours::orange;
+
+    juce::String takesText (int takes) { return juce::String (takes) + (takes == 1 ? " take" : " takes"); }
+
+    double highestPeakDbfs (const ChannelMeasurement& channel)
+    {
+        return channel.takePeaksDbfs.empty() ? -100.0 : *std::max_element (channel.takePeaksDbfs.begin(), channel.takePeaksDbfs.end());
+    }
+
+    juce::String completionLine (const MeasurementResult& result)
+    {
+        const auto& channel = result.channels.front();
+        const auto& figures = channel.analysis.figures;
+
+        return "Measurement complete: latency " + fixedText (figures.latencyMs, 2) + " ms, peak-to-noise "
+             + fixedText (figures.peakToNoiseDb, 1) + " dB, input peak " + fixedText (highestPeakDbfs (channel), 1)
+             + " dBFS, " + takesText (result.takes) + ", time zero from the " + toString (result.timeReference) + ".";
+    }
+
+    juce::String figuresText (const MeasurementResult& result)
+    {
+        const auto& channel = result.channels.front();
+        const auto& figures = channel.analysis.figures;
+
+        return "Latency: " + fixedText (figures.latencyMs, 2) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)\n"
+             + "Peak-to-noise: " + fixedText (figures.peakToNoiseDb, 1) + " dB\n"
+             + "Input peak: " + fixedText (highestPeakDbfs (channel), 1) + " dBFS\n"
+             + "Takes: " + juce::String (result.takes) + "\n"
+             + "Reference: " + toString (result.timeReference);
+    }
+
+    /** "1: Left" for channel 0 called Left. */
+    juce::String channelItem (int channel, const juce::String& name)
+    {
+        return juce::String (channel + 1) + (name.isNotEmpty() ? ": " + name : juce::String());
+    }
+
+    /** The selector lists the device types that the manager knows when it is made, so the
+        manager is set up first. Without a device the window still opens; Measure then says
+        what is missing. */
+    juce::AudioDeviceManager& initialised (juce::AudioDeviceManager& manager, const MeasureHost& host)
+    {
+        if (host.createAudioDeviceType != nullptr)
+            manager.addAudioDeviceType (host.createAudioDeviceType());
+
+        manager.initialiseWithDefaultDevices (2, 2);
+        return manager;
+    }
+
+    void fillChannelBox (juce::ComboBox& box, const juce::StringArray& names, int firstId, int wantedIndex)
+    {
+        for (int channel = 0; channel < names.size(); ++channel)
+            box.addItem (channelItem (channel, names[channel]), firstId + channel);
+
+        if (juce::isPositiveAndBelow (wantedIndex, names.size()))
+            box.setSelectedId (firstId + wantedIndex, juce::dontSendNotification);
+    }
+} // namespace
+
+//==============================================================================
+MeasureComponent::MeasureComponent (MeasureHost hostToUse)
+    : host (std::move (hostToUse)),
+      deviceSelector (initialised (deviceManager, host), 1, maximumChannels, 1, maximumChannels, false, false, false, false)
+{
+    deviceManager.addChangeListener (this);
+
+    assignComponentIds();
+    addAndMakeVisible (deviceSelector);
+
+    addRow (outputChannelLabel, outputChannelBox, "Output channel");
+    addRow (inputChannelLabel, inputChannelBox, "Input channel");
+    addRow (loopbackChannelLabel, loopbackChannelBox, "Loopback input");
+    addRow (takesLabel, takesSlider, "Takes");
+    addRow (levelLabel, inputLevelMeter, "Input level");
+    takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
+    takesSlider.setValue (1.0, juce::dontSendNotification);
+    updateChannelChoices();
+
+    startButton.onClick = [this] { startMeasurement(); };
+    cancelButton.onClick = [this] { cancelMeasurement(); };
+    saveButton.onClick = [this] { save(); };
+    addAndMakeVisible (startButton);
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (progressBar);
+
+    for (auto* label : { &statusLabel, &figuresLabel, &noteLabel })
+    {
+        label->setJustificationType (juce::Justification::topLeft);
+        label->setMinimumHorizontalScale (1.0f); // long lines wrap rather than shrink
+        addAndMakeVisible (*label);
+    }
+
+    noteLabel.setColour (juce::Label::textColourId, noteColour);
+
+    smoothingLabel.setText ("Smoothing", juce::dontSendNotification);
+    addAndMakeVisible (smoothingLabel);
+
+    for (auto fraction : smoothingFractions)
+        smoothingBox.addItem ("1/" + juce::String (fraction) + " octave", fraction);
+
+    smoothingBox.setSelectedId (defaultSmoothingFraction, juce::dontSendNotification);
+    smoothingBox.onChange = [this] { plots.setSmoothingFraction (smoothingBox.getSelectedId()); };
+    addAndMakeVisible (smoothingBox);
+    addAndMakeVisible (plots);
+
+    for (auto* tab : { &responseTab, &roomTab })
+    {
+        tab->setRadioGroupId (tabRadioGroup);
+        tab->setClickingTogglesState (true);
+        addAndMakeVisible (*tab);
+    }
+
+    responseTab.setConnectedEdges (juce::Button::ConnectedOnRight);
+    roomTab.setConnectedEdges (juce::Button::ConnectedOnLeft);
+    responseTab.onClick = [this] { showRoomTab (false); };
+    roomTab.onClick = [this] { showRoomTab (true); };
+    roomView.onBandsChanged = [this] (BandSet) { startRoomAnalysis(); };
+    addChildComponent (roomView);
+    responseTab.setToggleState (true, juce::dontSendNotification);
+
+    setMeasuring (false);
+    startTimerHz (refreshHz);
+    setSize (1280, 860);
+}
+
+MeasureComponent::~MeasureComponent()
+{
+    stopTimer();
+    deviceManager.removeChangeListener (this);
+    job.reset(); // cancels and waits: the worker plays on deviceManager
+    workers->waitUntilAllFinished();
+}
+
+void MeasureComponent::assignComponentIds()
+{
+    const std::pair<juce::Component*, const char*> widgets[] {
+        { &deviceSelector, "deviceSelector" },
+        { &outputChannelBox, "outputChannelBox" },
+        { &inputChannelBox, "inputChannelBox" },
+        { &loopbackChannelBox, "loopbackChannelBox" },
+        { &takesSlider, "takesSlider" },
+        { &inputLevelMeter, "inputLevelMeter" },
+        { &startButton, "startMeasurementButton" },
+        { &cancelButton, "cancelMeasurementButton" },
+        { &saveButton, "saveMeasurementButton" },
+        { &progressBar, "measurementProgressBar" },
+        { &statusLabel, "statusLabel" },
+        { &figuresLabel, "figuresLabel" },
+        { &noteLabel, "noteLabel" },
+        { &smoothingBox, "smoothingBox" },
+        { &plots, "measurementPlots" },
+        { &responseTab, "responseTab" },
+        { &roomTab, "roomAcousticsTab" },
+        { &roomView, "roomAcousticsView" },
+    };
+
+    for (const auto& [widget, id] : widgets)
+        widget->setComponentID (id);
+}
+
+void MeasureComponent::addRow (juce::Label& label, juce::Component& control, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    addAndMakeVisible (label);
+    addAndMakeVisible (control);
+}
+
+//==============================================================================
+void MeasureComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void MeasureComponent::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+    auto controls = area.removeFromLeft (controlColumnWidth);
+    area.removeFromLeft (margin);
+
+    deviceSelector.setBounds (controls.removeFromTop (selectorHeight));
+
+    const auto layOutRow = [&controls] (juce::Label& label, juce::Component& control, int height)
+    {
+        auto row = controls.removeFromTop (juce::jmax (height, rowHeight));
+        label.setBounds (row.removeFromLeft (fieldLabelWidth));
+        control.setBounds (row.withSizeKeepingCentre (row.getWidth(), height));
+        controls.removeFromTop (rowGap);
+    };
+
+    layOutRow (outputChannelLabel, outputChannelBox, rowHeight);
+    layOutRow (inputChannelLabel, inputChannelBox, rowHeight);
+    layOutRow (loopbackChannelLabel, loopbackChannelBox, rowHeight);
+    layOutRow (takesLabel, takesSlider, rowHeight);
+    layOutRow (levelLabel, inputLevelMeter, meterHeight);
+
+    auto buttons = controls.removeFromTop (buttonRowHeight);
+    startButton.setBounds (buttons.removeFromLeft (buttonWidth));
+    buttons.removeFromLeft (buttonGap);
+    cancelButton.setBounds (buttons.removeFromLeft (buttonWidth));
+    saveButton.setBounds (buttons.removeFromRight (buttonWidth));
+    controls.removeFromTop (rowGap);
+
+    progressBar.setBounds (controls.removeFromTop (progressHeight));
+    controls.removeFromTop (rowGap);
+    statusLabel.setBounds (controls.removeFromTop (statusHeight));
+    figuresLabel.setBounds (controls.removeFromTop (figuresHeight));
+    noteLabel.setBounds (controls);
+
+    auto smoothingRow = area.removeFromTop (rowHeight);
+    responseTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
+    roomTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
+    smoothingBox.setBounds (smoothingRow.removeFromRight (smoothingBoxWidth));
+    smoothingLabel.setBounds (smoothingRow.removeFromRight (fieldLabelWidth));
+    smoothingLabel.setJustificationType (juce::Justification::centredRight);
+    area.removeFromTop (rowGap);
+    plots.setBounds (area);
+    roomView.setBounds (area);
+}
+
+//==============================================================================
+void MeasureComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateChannelChoices();
+}
+
+/** Lists the channels of the device now open, keeping the choices that it still has. */
+void MeasureComponent::updateChannelChoices()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto outputs = device != nullptr ? device->getOutputChannelNames() : juce::StringArray();
+    const auto inputs = device != nullptr ? device->getInputChannelNames() : juce::StringArray();
+
+    const auto output = juce::jmax (0, outputChannelBox.getSelectedId() - 1);
+    const auto input = juce::jmax (0, inputChannelBox.getSelectedId() - 1);
+    const auto loopback = loopbackChannelBox.getSelectedId() - noLoopbackId - 1;
+
+    for (auto* box : { &outputChannelBox, &inputChannelBox, &loopbackChannelBox })
+        box->clear (juce::dontSendNotification);
+
+    fillChannelBox (outputChannelBox, outputs, 1, output);
+    fillChannelBox (inputChannelBox, inputs, 1, input);
+    loopbackChannelBox.addItem ("None", noLoopbackId);
+    loopbackChannelBox.setSelectedId (noLoopbackId, juce::dontSendNotification);
+    fillChannelBox (loopbackChannelBox, inputs, noLoopbackId + 1, loopback);
+}
+
+MeasurementSettings MeasureComponent::settingsFromControls() const
+{
+    MeasurementSettings settings;
+    settings.outputChannels = { outputChannelBox.getSelectedId() - 1 };
+    settings.inputChannels = { inputChannelBox.getSelectedId() - 1 };
+
+    if (loopbackChannelBox.getSelectedId() > noLoopbackId)
+        settings.loopbackChannel = loopbackChannelBox.getSelectedId() - noLoopbackId - 1;
+
+    settings.takes = (int) takesSlider.getValue();
+    settings.analysis.smoothingFraction = smoothingBox.getSelectedId();
+    return settings;
+}
+
+DeviceChoice MeasureComponent::currentDeviceChoice() const
+{
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    return { deviceManager.getCurrentAudioDeviceType(), setup.outputDeviceName, setup.inputDeviceName, setup.bufferSize };
+}
+
+//==============================================================================
+void MeasureComponent::startMeasurement()
+{
+    const auto sweep = host.currentSweep();
+
+    if (sweep.result == nullptr)
+        return fail ("Generate a sweep first.");
+
+    if (outputChannelBox.getSelectedId() <= 0 || inputChannelBox.getSelectedId() <= 0)
+        return fail ("The device has no output or no input channel to measure with.");
+
+    const auto settings = settingsFromControls();
+
+    if (const auto problems = settings.validate(); ! problems.isEmpty())
+        return fail (problems.joinIntoString (" "));
+
+    host.releaseAudioDevice();
+
+    if (const auto error = startOpeningForMeasurement (deviceManager, currentDeviceChoice(), settings, sweep.parameters.sampleRate);
+        error.isNotEmpty())
+        return fail (error);
+
+    // A device may connect its channels a little later (JACK tells the message thread): the
+    // timer starts the measurement once they are, so that the window stays responsive.
+    connecting = Connecting { sweep, settings, juce::Time::getMillisecondCounter() + (juce::uint32) longestConnectionMilliseconds };
+    setMeasuring (true);
+    statusLabel.setText ("Connecting...", juce::dontSendNotification);
+}
+
+void MeasureComponent::checkConnection()
+{
+    if (measurementChannelsConnected (deviceManager, connecting->settings))
+    {
+        const auto ready = std::move (*connecting);
+        connecting.reset();
+        return launchMeasurement (ready.sweep, ready.settings);
+    }
+
+    if (juce::Time::getMillisecondCounter() >= connecting->deadline)
+    {
+        connecting.reset();
+        setMeasuring (false);
+        fail (channelsNotConnectedError (deviceManager));
+    }
+}
+
+void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const MeasurementSettings& settings)
+{
+    const auto deviceName = deviceManager.getCurrentAudioDevice()->getName();
+    host.appendLog ("Measuring: " + takesText (settings.takes) + " on " + deviceName + "...");
+    statusLabel.setText ("Measuring...", juce::dontSendNotification);
+
+    // The job delivers only while it exists, and it goes no later than this component.
+    const auto roomBands = roomView.chosenBands();
+    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomBands);
+
+    if (! job->start ([this, sweep, deviceName, settings, roomBands] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
+                      {
+                          finishMeasurement ({ sweep, deviceName, settings, std::move (result) }, roomBands, std::move (room));
+                      }))
+    {
+        job.reset();
+        setMeasuring (false);
+        fail ("No worker thread could be started.");
+    }
+}
+
+void MeasureComponent::cancelMeasurement()
+{
+    if (connecting.has_value())
+    {
+        connecting.reset();
+        setMeasuring (false);
+        return showCancelled();
+    }
+
+    if (job != nullptr)
+        job->cancel();
+}
+
+void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet roomBands, std::optional<RoomAcousticsOrError> room)
+{
+    job.reset();
+    setMeasuring (false);
+    const auto& result = measurement.result;
+
+    if (result.outcome == MeasurementResult::Outcome::cancelled)
+        return showCancelled();
+
+    if (! result.succeeded())
+        return fail (result.error);
+
+    measured = std::make_shared<const MeasuredResult> (std::move (measurement));
+    showMeasured();
+
+    // On a turn of the message loop of its own: laying out the table takes a few milliseconds.
+    if (room.has_value())
+        juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MeasureComponent> (this),
+                                          measurement = measured,
+                                          roomBands,
+                                          analysed = std::move (*room)]
+        {
+            if (owner != nullptr)
+                owner->finishRoomAnalysis (measurement, roomBands, analysed);
+        });
+}
+
+void MeasureComponent::showMeasured()
+{
+    const auto& result = measured->result;
+    const auto line = completionLine (result);
+
+    statusLabel.setText (line, juce::dontSendNotification);
+    figuresLabel.setText (figuresText (result), juce::dontSendNotification);
+    plots.show ({ measured, &result.channels.front().analysis }, smoothingBox.getSelectedId());
+    updateSaveButton();
+    updateNote();
+
+    host.appendLog (line);
+
+    for (const auto& warning : result.warnings)
+        host.appendLog ("Warning: " + warning);
+
+    for (const auto& warning : result.channels.front().analysis.warnings)
+        host.appendLog ("Warning: " + warning);
+}
+
+void MeasureComponent::showCancelled()
+{
+    statusLabel.setText ("Measurement cancelled; nothing was kept.", juce::dontSendNotification);
+    host.appendLog ("Measurement cancelled.");
+}
+
+void MeasureComponent::fail (const juce::String& message)
+{
+    statusLabel.setText ("ERROR: " + message, juce::dontSendNotification);
+    host.appendLog ("ERROR: " + message);
+}
+
+void MeasureComponent::setMeasuring (bool measuring)
+{
+    startButton.setEnabled (! measuring);
+    cancelButton.setEnabled (measuring);
+    updateSaveButton();
+    deviceSelector.setEnabled (! measuring);
+
+    for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
+        control->setEnabled (! measuring);
+
+    // The bar is empty between measurements: a full one would read as a measurement still
+    // under way, since the framework draws values from 1 on as one of unknown length.
+    progress = 0.0;
+
+    if (measuring)
+        inputLevelMeter.reset();
+    else
+        progressBar.setTextToDisplay ({});
+}
+
+void MeasureComponent::timerCallback()
+{
+    updateNote();
+
+    if (connecting.has_value())
+        checkConnection();
+
+    if (job == nullptr)
+        return;
+
+    inputLevelMeter.addPeak (job->inputPeak());
+    updateProgress();
+}
+
+void MeasureComponent::updateProgress()
+{
+    const auto step = job->progress();
+    progress = step.fraction;
+    progressBar.setTextToDisplay (step.take > 0 ? "Take " + juce::String (step.take) + " of " + juce::String (step.takes)
+                                                : juce::String ("Analysing"));
+}
+
+/** The result belongs to the sweep it was measured with; once the main window holds another
+    one, the window says so rather than let the result pass for the new settings. */
+void MeasureComponent::updateNote()
+{
+    const auto current = host.currentSweep().result;
+    const auto outdated = measured != nullptr && current != measured->sweep.result;
+
+    noteLabel.setText (outdated ? "Note: this result belongs to the earlier sweep settings, not to the main window's current ones."
+                                : juce::String(),
+                       juce::dontSendNotification);
+}
+
+//==============================================================================
+/** Writes the set on a worker, into the main window's output folder under its output name as
+    they are now; the pictures as the window shows them. */
+//==============================================================================
+void MeasureComponent::showRoomTab (bool shown)
+{
+    roomView.setVisible (shown);
+    plots.setVisible (! shown);
+    smoothingLabel.setVisible (! shown);
+    smoothingBox.setVisible (! shown);
+}
+
+/** Runs on a worker of its own, after the pictures of the response are up: the figures of a
+    long response in one-third octaves take a moment. */
+void MeasureComponent::startRoomAnalysis()
+{
+    if (measured == nullptr)
+        return;
+
+    const auto bands = roomView.chosenBands();
+    roomView.showMessage ("Analysing the room...");
+    roomAnalysisPending = true;
+    updateSaveButton();
+
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [measurement = measured, bands]
+        {
+            const auto& analysis = measurement->result.channels.front().analysis;
+            return analyseRoom (analysis.impulseResponse, analysis.sampleRate, bands);
+        },
+        [measurement = measured, bands] (MeasureComponent& owner, const RoomAcousticsOrError& analysed)
+        {
+            owner.finishRoomAnalysis (measurement, bands, analysed);
+        });
+
+    if (! launched)
+        showRoomAcoustics ({ std::nullopt, "no worker thread could be started." });
+}
+
+void MeasureComponent::finishRoomAnalysis (const std::shared_ptr<const MeasuredResult>& measurement,
+                                           BandSet bands,
+                                           const RoomAcousticsOrError& analysed)
+{
+    // A newer measurement has the last word; bands chosen meanwhile want an analysis of their own.
+    if (measurement != measured)
+        return;
+
+    if (bands != roomView.chosenBands())
+        return startRoomAnalysis();
+
+    showRoomAcoustics (analysed);
+}
+
+void MeasureComponent::showRoomAcoustics (const RoomAcousticsOrError& analysed)
+{
+    roomAnalysisPending = false;
+    updateSaveButton();
+
+    if (analysed.acoustics.has_value())
+        roomView.show (*analysed.acoustics);
+    else
+        roomView.showMessage ("No room acoustics: " + analysed.error);
+}
+
+/** Save writes a whole set: it waits for the room's figures that belong to it. */
+void MeasureComponent::updateSaveButton()
+{
+    saveButton.setEnabled (! isMeasuring() && measured != nullptr && ! roomAnalysisPending && ! saving);
+}
+
+//==============================================================================
+void MeasureComponent::save()
+{
+    if (measured == nullptr)
+        return;
+
+    const auto target = host.currentSweep().parameters;
+    host.appendLog ("Saving the measurement...");
+    saving = true;
+    updateSaveButton();
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [measurement = measured,
+         room = roomView.shownAcoustics(),
+         pictures = renderPicturesForFiles(),
+         folder = exportFolderOf (target),
+         name = target.outputName]
+        {
+            return writeNumberedFileSet (folder, name, measurementFiles (*measurement, room, pictures));
+        },
+        [] (MeasureComponent& owner, const FileSetResult& saved) { owner.finishSave (saved); });
+
+    if (! launched)
+        finishSave ({ {}, "No worker thread could be started." });
+}
+
+/** Rendered here, on the message thread, as drawing text is for one thread at a time; the
+    worker only encodes and writes them. */
+RenderedPictures MeasureComponent::renderPicturesForFiles() const
+{
+    RenderedPictures pictures;
+
+    for (const auto* drawings : { &plots.drawings(), &roomView.drawings() })
+        for (const auto& [name, draw] : *drawings)
+            pictures.emplace_back (name, renderPlotImage (draw));
+
+    return pictures;
+}
+
+void MeasureComponent::finishSave (const FileSetResult& saved)
+{
+    saving = false;
+    updateSaveButton();
+
+    if (! saved.succeeded())
+        return fail ("Saving the measurement failed: " + saved.errorMessage);
+
+    host.appendLog ("Measurement saved:");
+
+    for (const auto& file : saved.files)
+        host.appendLog ("  " + file.getFullPathName());
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "LevelMeter.h"
+#include "MeasureHost.h"
+#include "MeasurementJob.h"
+#include "MeasurementPlots.h"
+#include "MeasurementSave.h"
+#include "RoomAcousticsView.h"
+#include "measurement/DeviceSetup.h"
+#include "ui/BackgroundJob.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+#include <optional>
+
+/** The content of the measurement window: the device and channels to measure with, the input
+    meter, Measure and Cancel, the progress through the takes, and the result as pictures and
+    figures, which Save writes into the main window's output folder.
+
+    The window opens the device on its own manager; the measurement itself runs on a worker
+    (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
+    neither disturb it nor relabel its result. */
+class MeasureComponent final : public juce::Component,
+                               private juce::ChangeListener,
+                               private juce::Timer
+{
+public:
+    explicit MeasureComponent (MeasureHost hostToUse);
+    ~MeasureComponent() override;
+
+    bool isMeasuring() const { return connecting.has_value() || job != nullptr; }
+
+    /** Asks the running measurement to stop; its end is reported as a cancellation. */
+    void cancelMeasurement();
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    //==============================================================================
+    void assignComponentIds();
+    void addRow (juce::Label& label, juce::Component& control, const juce::String& text);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    void updateChannelChoices();
+    MeasurementSettings settingsFromControls() const;
+    DeviceChoice currentDeviceChoice() const;
+
+    void startMeasurement();
+    void checkConnection();
+    void launchMeasurement (const SweepSnapshot& sweep, const MeasurementSettings& settings);
+    void finishMeasurement (MeasuredResult measurement, BandSet roomBands, std::optional<RoomAcousticsOrError> room);
+    void showMeasured();
+    void showCancelled();
+    void fail (const juce::String& message);
+    void setMeasuring (bool measuring);
+    void updateProgress();
+    void updateNote();
+
+    void showRoomTab (bool shown);
+    void startRoomAnalysis();
+    void finishRoomAnalysis (const std::shared_ptr<const MeasuredResult>& measurement, BandSet bands, const RoomAcousticsOrError& analysed);
+    void showRoomAcoustics (const RoomAcousticsOrError& analysed);
+    void updateSaveButton();
+
+    void save();
+    RenderedPictures renderPicturesForFiles() const;
+    void finishSave (const FileSetResult& saved);
+
+    //==============================================================================
+    const MeasureHost host;
+    juce::AudioDeviceManager deviceManager;
+
+    juce::AudioDeviceSelectorComponent deviceSelector;
+    juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel, levelLabel;
+    juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
+    juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
+    LevelMeter inputLevelMeter;
+
+    juce::TextButton startButton { "Measure" };
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton saveButton { "Save..." };
+    double progress = 0.0; // read by the progress bar, which therefore comes after it
+    juce::ProgressBar progressBar { progress };
+    juce::Label statusLabel, figuresLabel, noteLabel;
+
+    juce::Label smoothingLabel;
+    juce::ComboBox smoothingBox;
+    MeasurementPlots plots;
+    juce::TextButton responseTab { "Response" }, roomTab { "Room acoustics" };
+    RoomAcousticsView roomView;
+
+    /** A measurement whose device is open but has not yet connected every channel. */
+    struct Connecting
+    {
+        SweepSnapshot sweep;
+        MeasurementSettings settings;
+        juce::uint32 deadline = 0; // in juce::Time::getMillisecondCounter()'s time
+    };
+
+    std::optional<Connecting> connecting;
+    std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
+    bool roomAnalysisPending = false, saving = false;
+    const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves and room analyses
+
+    // Declared last so that it goes first: it waits for its worker, which plays on the
+    // device manager above.
+    std::unique_ptr<MeasurementJob> job;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasureComponent)
+};

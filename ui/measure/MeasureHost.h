@@ -1,0 +1,33 @@
+#pragma once
+
+#include "synthesis/SweepGenerator.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+#include <memory>
+
+/** A finished sweep as the main window holds it: the shared, never-modified result and the
+    settings that made it (with the output name and folder in force). */
+struct SweepSnapshot
+{
+    std::shared_ptr<const SweepGenerator::Result> result; // null while there is no sweep
+    SweepParameters parameters;
+};
+
+/** What the measurement window reaches of the main window, handed over when it opens. */
+struct MeasureHost
+{
+    /** The main window's sweep and settings as they are now. */
+    std::function<SweepSnapshot()> currentSweep;
+
+    /** Adds a line to the main window's status log. */
+    std::function<void (const juce::String&)> appendLog;
+
+    /** Stops the main window's playback, if any, and lets go of its device, so that only the
+        measurement drives one: many drivers open a device for one user at a time. */
+    std::function<void()> releaseAudioDevice;
+
+    /** When set, the window's device manager knows only the type that this creates. */
+    std::function<std::unique_ptr<juce::AudioIODeviceType>()> createAudioDeviceType;
+};

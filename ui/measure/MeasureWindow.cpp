@@ -1,0 +1,37 @@
+#include "MeasureWindow.h"
+
+namespace
+{
+    constexpr int windowGap = 8;
+} // namespace
+
+MeasureWindow::MeasureWindow (MeasureHost host, juce::Component& mainWindowContent, std::function<void()> onCloseRequested)
+    : juce::DocumentWindow ("Measure", mainWindowContent.findColour (juce::ResizableWindow::backgroundColourId),
+                            juce::DocumentWindow::allButtons),
+      content (std::move (host)),
+      closeRequested (std::move (onCloseRequested))
+{
+    setUsingNativeTitleBar (true);
+    setContentNonOwned (&content, true);
+    setResizable (true, false);
+    placeBeside (mainWindowContent);
+    setVisible (true);
+}
+
+void MeasureWindow::closeButtonPressed()
+{
+    closeRequested();
+}
+
+/** To the right of the main window where the screen has room, otherwise as far right as it
+    fits; the main window itself is never moved. */
+void MeasureWindow::placeBeside (juce::Component& mainWindowContent)
+{
+    const auto* mainWindow = mainWindowContent.getTopLevelComponent();
+    const auto mainBounds = mainWindow->getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainBounds);
+    const auto screen = display != nullptr ? display->userArea : mainBounds;
+
+    auto bounds = getBounds().withPosition (mainBounds.getRight() + windowGap, mainBounds.getY());
+    setBounds (bounds.constrainedWithin (screen));
+}

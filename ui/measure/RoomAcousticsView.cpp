@@ -1,0 +1,79 @@
+#include "RoomAcousticsView.h"
+
+#include "analysis/RoomTable.h"
+#include "plots/RoomPlots.h"
+
+namespace
+{
+    constexpr int rowHeight = 26;
+    constexpr int gap = 6;
+    constexpr int bandsLabelWidth = 60;
+    constexpr int bandsBoxWidth = 280;
+    constexpr float tableFontHeight = 13.0f;
+
+    // The table takes the upper part, the two pictures share the rest side by side.
+    constexpr float tableShare = 0.45f;
+
+    constexpr int octaveId = 1;
+    constexpr int thirdOctaveId = 2;
+} // namespace
+
+RoomAcousticsView::RoomAcousticsView()
+{
+    bandsLabel.setText ("Bands", juce::dontSendNotification);
+    addAndMakeVisible (bandsLabel);
+
+    bandsBox.addItem ("Octaves, 63 Hz to 8 kHz", octaveId);
+    bandsBox.addItem ("One-third octaves, 50 Hz to 10 kHz", thirdOctaveId);
+    bandsBox.setSelectedId (octaveId, juce::dontSendNotification);
+    bandsBox.onChange = [this]
+    {
+        if (onBandsChanged)
+            onBandsChanged (chosenBands());
+    };
+    addAndMakeVisible (bandsBox);
+
+    // Monospaced, so that the columns line up as they do in a terminal.
+    table.setMultiLine (true, false);
+    table.setReadOnly (true);
+    table.setScrollbarsShown (true);
+    table.setCaretVisible (false);
+    table.setFont (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), tableFontHeight, juce::Font::plain));
+    addAndMakeVisible (table);
+    addAndMakeVisible (pictures);
+
+    bandsBox.setComponentID ("roomBandsBox");
+    table.setComponentID ("roomTable");
+    showMessage ("The room acoustics of a measurement appear here.");
+}
+
+BandSet RoomAcousticsView::chosenBands() const
+{
+    return bandsBox.getSelectedId() == thirdOctaveId ? BandSet::thirdOctave : BandSet::octave;
+}
+
+void RoomAcousticsView::showMessage (const juce::String& message)
+{
+    acoustics.reset();
+    table.setText (message, false);
+    pictures.setDrawings ({});
+}
+
+void RoomAcousticsView::show (RoomAcoustics acousticsToShow)
+{
+    acoustics = std::move (acousticsToShow);
+    table.setText (roomTableLines (*acoustics).joinIntoString ("\n"), false);
+    pictures.setDrawings ({ { "decay", RoomPlots::decayCurves (*acoustics) }, { "reverberation", RoomPlots::reverberationTimes (*acoustics) } });
+}
+
+void RoomAcousticsView::resized()
+{
+    auto area = getLocalBounds();
+    auto bandsRow = area.removeFromTop (rowHeight);
+    bandsLabel.setBounds (bandsRow.removeFromLeft (bandsLabelWidth));
+    bandsBox.setBounds (bandsRow.removeFromLeft (bandsBoxWidth));
+    area.removeFromTop (gap);
+    table.setBounds (area.removeFromTop (juce::roundToInt ((float) area.getHeight() * tableShare)));
+    area.removeFromTop (gap);
+    pictures.setBounds (area);
+}
