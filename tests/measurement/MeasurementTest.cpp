@@ -190,12 +190,17 @@ TEST_F (MeasurementOnJack, CancelInTheMiddleOfATake)
 
     Measurement measurement (manager, sweepAt (shortSweep()), settings);
     std::atomic<double> fraction { 0.0 };
+    std::atomic<bool> ended { false };
     MeasurementResult result;
-    std::thread runner ([&] { result = measurement.run ([&] (MeasurementProgress p) { fraction.store (p.fraction); }); });
+    std::thread runner ([&]
+    {
+        result = measurement.run ([&] (MeasurementProgress p) { fraction.store (p.fraction); });
+        ended = true;
+    });
 
     float loudest = 0.0f;
 
-    while (fraction.load() < 0.3)
+    while (fraction.load() < 0.3 && ! ended)
     {
         loudest = std::max (loudest, measurement.inputPeak());
         juce::Thread::sleep (20);
