@@ -4,7 +4,7 @@
 // the channels in its boxes, and the buttons are clicked through the message loop.
 
 #include "MeasureWindowSupport.h"
-#include "TestRoom.h"
+#include "RoomOnJackTest.h"
 
 #include <gtest/gtest.h>
 
@@ -96,22 +96,9 @@ struct Channels
 };
 
 //==============================================================================
-class MeasureWindowOnJack : public ::testing::Test
+class MeasureWindowOnJack : public RoomOnJackTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        room = std::make_unique<VirtualRoom> (roomName, testRoomAcoustics(), 8192);
-    }
-
-    static void TearDownTestSuite() { room.reset(); }
-
-    void SetUp() override
-    {
-        if (! room->isRunning())
-            GTEST_SKIP() << "no JACK server to play into";
-    }
-
     /** The window open with JACK chosen in its selector and the room as output and input, the
         sweep generated with the room's known answers in mind. */
     bool openOnTheRoom (Channels channels)
@@ -167,10 +154,7 @@ protected:
     };
 
     MeasureSetup setup { MeasurementDeviceTypeFactory {} }; // the platform's own device types
-    static std::unique_ptr<VirtualRoom> room;
 };
-
-std::unique_ptr<VirtualRoom> MeasureWindowOnJack::room;
 
 //==============================================================================
 TEST_F (MeasureWindowOnJack, FourTakesMatchTheRoomAndSaveNumberedSets)

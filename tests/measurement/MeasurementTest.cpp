@@ -2,7 +2,7 @@
 // virtual room whose response, distortion and noise are known, through JUCE's JACK devices as
 // the program uses them.
 
-#include "TestRoom.h"
+#include "RoomOnJackTest.h"
 #include "measurement/DeviceSetup.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +36,9 @@ MeasurementSettings settingsOf (Settings s)
 }
 
 //==============================================================================
-class MeasurementOnJack : public ::testing::Test
+class MeasurementOnJack : public RoomOnJackTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        room = std::make_unique<VirtualRoom> (roomName, testRoomAcoustics(), 8192);
-    }
-
-    static void TearDownTestSuite() { room.reset(); }
-
-    void SetUp() override
-    {
-        if (! room->isRunning())
-            GTEST_SKIP() << "no JACK server to play into";
-    }
-
     static MeasurementResult measure (Settings s)
     {
         juce::AudioDeviceManager manager;
@@ -88,11 +75,7 @@ protected:
         LouderNoise() { room->setNoiseGain ((float) fromDb (20.0)); }
         ~LouderNoise() { room->setNoiseGain (1.0f); }
     };
-
-    static std::unique_ptr<VirtualRoom> room;
 };
-
-std::unique_ptr<VirtualRoom> MeasurementOnJack::room;
 
 //==============================================================================
 TEST_F (MeasurementOnJack, MagnitudeMatchesTheRoom)

@@ -49,9 +49,8 @@ struct MeasurementJob::State
     std::atomic<Measurement*> published { nullptr };
     std::atomic<bool> cancelRequested { false };
 
-    juce::WaitableEvent ended { true };
-    std::atomic<bool> running { false };
-    std::atomic<bool> delivering { true }; // read and cleared on the message thread only
+    RunningJobs worker;
+    bool delivering = true; // read and cleared on the message thread only
 
     mutable std::mutex progressLock;
     MeasurementProgress latest;
@@ -67,13 +66,12 @@ MeasurementJob::~MeasurementJob()
     state->delivering = false;
     cancel();
 
-    if (state->running)
-        state->ended.wait();
+    state->worker.waitUntilAllFinished();
 }
 
 bool MeasurementJob::start (Finished onFinished)
 {
-    state->running = true;
+    state->worker.started();
 
     const auto launched = launchBackgroundJob ([state = state, onFinished = std::move (onFinished)]
     {
@@ -93,12 +91,11 @@ bool MeasurementJob::start (Finished onFinished)
                 onFinished (std::move (result), std::move (room));
         });
 
-        state->running = false;
-        state->ended.signal();
+        state->worker.finished();
     });
 
     if (! launched)
-        state->running = false;
+        state->worker.finished();
 
     return launched;
 }
