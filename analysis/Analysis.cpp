@@ -28,7 +28,7 @@ constexpr double responseBlockSeconds = 0.001;
 constexpr double responseDecayDb = 60.0;
 constexpr double responseAboveNoiseDb = 10.0;
 
-AnalysisOrError failure (juce::String message) { return { {}, std::move (message) }; }
+AnalysisOrError analysisFailure (juce::String message) { return { {}, std::move (message) }; }
 
 juce::String hz (double rate) { return juce::String (rate, 0) + " Hz"; }
 juce::String seconds (double s) { return juce::String (s, 3) + " s"; }
@@ -246,11 +246,11 @@ AnalysisOrError analyseRecording (const std::vector<double>& recording,
                                   const ProgressCallback& progress)
 {
     if (recordingSampleRate != reference.sampleRate)
-        return failure ("The recording's sample rate (" + hz (recordingSampleRate) + ") differs from the sweep's ("
+        return analysisFailure ("The recording's sample rate (" + hz (recordingSampleRate) + ") differs from the sweep's ("
                         + hz (reference.sampleRate) + "); record at " + hz (reference.sampleRate) + ", as nothing is resampled.");
 
     if (const auto problem = checkSamples (recording))
-        return failure (*problem);
+        return analysisFailure (*problem);
 
     try
     {
@@ -258,7 +258,7 @@ AnalysisOrError analyseRecording (const std::vector<double>& recording,
     }
     catch (const std::bad_alloc&)
     {
-        return failure ("Not enough memory to deconvolve a recording of " + juce::String (recording.size()) + " samples.");
+        return analysisFailure ("Not enough memory to deconvolve a recording of " + juce::String (recording.size()) + " samples.");
     }
 }
 
@@ -269,7 +269,7 @@ AnalysisOrError analyseRecording (const Recording& recording,
                                   const ProgressCallback& progress)
 {
     if (channelIndex < 0 || channelIndex >= (int) recording.channels.size())
-        return failure ("The recording holds no channel at index " + juce::String (channelIndex) + " (it holds "
+        return analysisFailure ("The recording holds no channel at index " + juce::String (channelIndex) + " (it holds "
                         + juce::String (recording.channels.size()) + ").");
 
     options.clipLevel = recording.clipLevel();

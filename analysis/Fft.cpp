@@ -21,8 +21,6 @@ namespace
 {
 using Complex = std::complex<double>;
 
-constexpr double twoPi = 6.283185307179586;
-
 // Below this many samples a second thread costs more than it saves.
 constexpr int smallestThreadedSize = 1 << 16;
 
@@ -123,7 +121,7 @@ double* allocate (size_t count)
 Complex unitRoot (long long numerator, long long denominator)
 {
     const auto reduced = numerator % denominator;
-    return std::polar (1.0, -twoPi * (double) reduced / (double) denominator);
+    return std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) reduced / (double) denominator);
 }
 
 /** forEachSliceInParallel for rows of equal length, each a lot of work: every slice gets the

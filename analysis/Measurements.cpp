@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr double pi = juce::MathConstants<double>::pi;
-
 // Half-width of the interpolation kernel in samples; its Hann window keeps the error far below
 // the figures' resolution for signals up to 0.45 of the sample rate.
 constexpr int kernelHalfWidth = 32;
@@ -21,8 +19,8 @@ double windowedSinc (double t)
     if (std::abs (t) >= kernelHalfWidth)
         return 0.0;
 
-    const auto window = 0.5 + 0.5 * std::cos (pi * t / kernelHalfWidth);
-    return t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t) * window;
+    const auto window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * t / kernelHalfWidth);
+    return t == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t) * window;
 }
 
 double interpolatedAt (const std::vector<double>& x, double t)
@@ -136,9 +134,9 @@ std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int
         auto weight = 1.0;
 
         if (i < fadeIn)
-            weight = 0.5 - 0.5 * std::cos (pi * (i + 0.5) / fadeIn);
+            weight = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (i + 0.5) / fadeIn);
         else if (i >= length - fadeOut)
-            weight = 0.5 - 0.5 * std::cos (pi * (length - i - 0.5) / fadeOut);
+            weight = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (length - i - 0.5) / fadeOut);
 
         stretch[(size_t) i] = x[(size_t) source] * weight;
     }

@@ -7,8 +7,6 @@ namespace
 {
 using Complex = std::complex<double>;
 
-constexpr double pi = 3.14159265358979323846;
-
 /** The poles of the analogue Butterworth band-pass with the given centre and bandwidth (in
     pre-warped frequency) that lie in the upper half-plane: each forms a section with its
     conjugate. */
@@ -19,7 +17,7 @@ std::vector<Complex> upperBandPassPoles (double centre, double bandwidth)
 
     for (int k = 0; k < n; ++k)
     {
-        const auto prototypePole = std::polar (1.0, pi * (2 * k + n + 1) / (2 * n));
+        const auto prototypePole = std::polar (1.0, juce::MathConstants<double>::pi * (2 * k + n + 1) / (2 * n));
 
         // s^2 - p B s + w0^2 = 0: the low-pass to band-pass map of the prototype pole p.
         const auto pb = prototypePole * bandwidth;
@@ -43,8 +41,8 @@ Complex sectionResponse (double gain, double a1, double a2, double omega)
 OctaveBandFilter::OctaveBandFilter (double lowerEdgeHz, double upperEdgeHz, double sampleRateHz)
     : sampleRate (sampleRateHz)
 {
-    const auto warpedLower = std::tan (pi * lowerEdgeHz / sampleRate);
-    const auto warpedUpper = std::tan (pi * upperEdgeHz / sampleRate);
+    const auto warpedLower = std::tan (juce::MathConstants<double>::pi * lowerEdgeHz / sampleRate);
+    const auto warpedUpper = std::tan (juce::MathConstants<double>::pi * upperEdgeHz / sampleRate);
     const auto warpedCentre = std::sqrt (warpedLower * warpedUpper);
     const auto centreOmega = 2.0 * std::atan (warpedCentre);
 
@@ -62,7 +60,7 @@ OctaveBandFilter::OctaveBandFilter (double lowerEdgeHz, double upperEdgeHz, doub
 
 double OctaveBandFilter::gainDbAt (double frequencyHz) const
 {
-    const auto omega = 2.0 * pi * frequencyHz / sampleRate;
+    const auto omega = 2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate;
     Complex response = 1.0;
 
     for (const auto& s : sections)

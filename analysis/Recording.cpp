@@ -277,7 +277,7 @@ std::optional<std::vector<int>> chooseChannels (int channel, int numChannels, co
     return std::vector<int> { channel };
 }
 
-RecordingOrError failure (juce::String message) { return { {}, std::move (message) }; }
+RecordingOrError readFailure (juce::String message) { return { {}, std::move (message) }; }
 } // namespace
 
 double Recording::clipLevel() const
@@ -292,20 +292,20 @@ double Recording::clipLevel() const
 RecordingOrError readRecording (const juce::File& file, int channel)
 {
     if (! file.existsAsFile())
-        return failure (file.getFullPathName() + " does not exist.");
+        return readFailure (file.getFullPathName() + " does not exist.");
 
     juce::FileInputStream stream (file);
 
     if (stream.failedToOpen())
-        return failure (nameOf (file) + " cannot be opened: " + stream.getStatus().getErrorMessage());
+        return readFailure (nameOf (file) + " cannot be opened: " + stream.getStatus().getErrorMessage());
 
     if (stream.getTotalLength() == 0)
-        return failure (nameOf (file) + " is empty (0 bytes).");
+        return readFailure (nameOf (file) + " is empty (0 bytes).");
 
     const auto check = checkContainer (file, stream);
 
     if (check.error.isNotEmpty())
-        return failure (check.error);
+        return readFailure (check.error);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -325,7 +325,7 @@ RecordingOrError readRecording (const juce::File& file, int channel)
         reader.reset (formats.createReaderFor (file));
 
         if (reader == nullptr)
-            return failure (nameOf (file) + " is not an audio file that can be read (WAV, AIFF or FLAC).");
+            return readFailure (nameOf (file) + " is not an audio file that can be read (WAV, AIFF or FLAC).");
 
         recording.sampleRate = reader->sampleRate;
         recording.numChannelsInFile = (int) reader->numChannels;
@@ -336,16 +336,16 @@ RecordingOrError readRecording (const juce::File& file, int channel)
     const auto length = reader != nullptr ? reader->lengthInSamples : check.wave.dataBytes / (8 * check.wave.numChannels);
 
     if (length <= 0)
-        return failure (nameOf (file) + " holds no samples.");
+        return readFailure (nameOf (file) + " holds no samples.");
 
     if (length > std::numeric_limits<int>::max())
-        return failure (nameOf (file) + " is too long: " + juce::String (length) + " samples per channel.");
+        return readFailure (nameOf (file) + " is too long: " + juce::String (length) + " samples per channel.");
 
     juce::String error;
     auto numbers = chooseChannels (channel, recording.numChannelsInFile, file, error);
 
     if (! numbers)
-        return failure (error);
+        return readFailure (error);
 
     SampleSink sink (std::move (*numbers), length);
 
@@ -355,7 +355,7 @@ RecordingOrError readRecording (const juce::File& file, int channel)
         readFloat64Wave (stream, check.wave, sink, file);
 
     if (sink.error.isNotEmpty())
-        return failure (sink.error);
+        return readFailure (sink.error);
 
     recording.channelNumbers = std::move (sink.channelNumbers);
     recording.channels = std::move (sink.channels);

@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // Enough bins for a cell of 1/48 octave at low frequencies even from a short stretch.
 constexpr int minimumTransformSize = 1 << 16;
 
@@ -21,7 +19,7 @@ int transformSizeFor (int numSamples)
 void unwrapInPlace (std::vector<double>& phase)
 {
     for (size_t k = 1; k < phase.size(); ++k)
-        phase[k] -= twoPi * std::round ((phase[k] - phase[k - 1]) / twoPi);
+        phase[k] -= juce::MathConstants<double>::twoPi * std::round ((phase[k] - phase[k - 1]) / juce::MathConstants<double>::twoPi);
 }
 } // namespace
 
@@ -52,7 +50,7 @@ Spectrum::Spectrum (const std::vector<double>& samples, double timeZeroIndex, do
     const auto size = (double) transform.size();
 
     for (size_t k = 0; k < numBins; ++k)
-        unwrappedPhase[k] += twoPi * (double) k * timeZeroIndex / size;
+        unwrappedPhase[k] += juce::MathConstants<double>::twoPi * (double) k * timeZeroIndex / size;
 }
 
 double Spectrum::interpolatedPower (double bin) const
@@ -96,7 +94,7 @@ std::vector<double> Spectrum::shiftedSamples (double shift) const
     auto* to = shifted.bins();
 
     for (int p = 0; p < transform.numBins(); ++p)
-        to[p] = from[p] * std::polar (1.0 / size, twoPi * (double) transform.binAt (p) * shift / size);
+        to[p] = from[p] * std::polar (1.0 / size, juce::MathConstants<double>::twoPi * (double) transform.binAt (p) * shift / size);
 
     shifted.inverse();
     return { shifted.samples(), shifted.samples() + numSamples };

@@ -24,7 +24,7 @@ std::vector<double> toDoubles (const juce::AudioBuffer<float>& buffer)
     return { x, x + buffer.getNumSamples() };
 }
 
-SweepReferenceOrError failure (juce::String message) { return { {}, std::move (message) }; }
+SweepReferenceOrError referenceFailure (juce::String message) { return { {}, std::move (message) }; }
 
 /** Fractional sample positions where the signal changes sign. */
 std::vector<double> zeroCrossings (const double* x, int length)
@@ -40,14 +40,14 @@ std::vector<double> zeroCrossings (const double* x, int length)
 
 /** The straight line through the points by least squares, evaluated at x; and how far the
     points lie from it (RMS). */
-struct LineFit
+struct StraightLine
 {
     double slope = 0.0, intercept = 0.0, residual = 0.0;
 
     double at (double x) const { return intercept + slope * x; }
 };
 
-LineFit fitLine (const std::vector<double>& xs, const std::vector<double>& ys)
+StraightLine fitStraightLine (const std::vector<double>& xs, const std::vector<double>& ys)
 {
     const auto n = (double) xs.size();
     double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
@@ -60,7 +60,7 @@ LineFit fitLine (const std::vector<double>& xs, const std::vector<double>& ys)
         sxy += xs[i] * ys[i];
     }
 
-    LineFit fit;
+    StraightLine fit;
     fit.slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     fit.intercept = (sy - fit.slope * sx) / n;
 
@@ -97,8 +97,8 @@ std::optional<FrequencyBand> estimateBand (const double* active, int length, dou
     if (times.size() < 3)
         return {};
 
-    const auto linear = fitLine (times, frequencies);
-    const auto exponential = fitLine (times, logFrequencies);
+    const auto linear = fitStraightLine (times, frequencies);
+    const auto exponential = fitStraightLine (times, logFrequencies);
     const auto meanFrequency = std::accumulate (frequencies.begin(), frequencies.end(), 0.0) / (double) frequencies.size();
     const auto isExponential = exponential.residual < linear.residual / meanFrequency;
     const auto frequencyAt = [&] (double t) { return isExponential ? std::exp (exponential.at (t)) : linear.at (t); };
@@ -188,19 +188,19 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
                                           std::optional<SweepLaw> law)
 {
     if (sampleRate <= 0.0)
-        return failure ("The sweep's sample rate must be above 0 Hz.");
+        return referenceFailure ("The sweep's sample rate must be above 0 Hz.");
 
     if (inverseFilter.empty() || inverseFilter.size() > playedSweep.size())
-        return failure ("The inverse filter (" + juce::String (inverseFilter.size()) + " samples) must be non-empty and no longer than the sweep ("
+        return referenceFailure ("The inverse filter (" + juce::String (inverseFilter.size()) + " samples) must be non-empty and no longer than the sweep ("
                         + juce::String (playedSweep.size()) + " samples).");
 
     if (law && ! isUsable (*law))
-        return failure ("The sweep's law needs 0 < start frequency < end frequency and a sweep time above 0.");
+        return referenceFailure ("The sweep's law needs 0 < start frequency < end frequency and a sweep time above 0.");
 
     const auto activeStart = findActiveStart (playedSweep, inverseFilter);
 
     if (! activeStart)
-        return failure ("The inverse filter (" + juce::String (inverseFilter.size())
+        return referenceFailure ("The inverse filter (" + juce::String (inverseFilter.size())
                         + " samples) does not fit the sweep: the sweep is silent, or its signal does not span the inverse filter's length.");
 
     SweepReference reference;
@@ -218,7 +218,7 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
         const auto band = estimateBand (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
 
         if (! band)
-            return failure ("The sweep is too short to tell which frequencies it covers.");
+            return referenceFailure ("The sweep is too short to tell which frequencies it covers.");
 
         reference.band = *band;
     }
@@ -233,17 +233,17 @@ SweepReferenceOrError loadSweepReference (const juce::File& sweepFile, const juc
     auto sweep = readRecording (sweepFile);
 
     if (! sweep.recording)
-        return failure (sweep.error);
+        return referenceFailure (sweep.error);
 
     auto inverse = readRecording (inverseFile);
 
     if (! inverse.recording)
-        return failure (inverse.error);
+        return referenceFailure (inverse.error);
 
     const auto rate = sweep.recording->sampleRate;
 
     if (inverse.recording->sampleRate != rate)
-        return failure ("The sweep (" + juce::String (rate) + " Hz) and the inverse filter (" + juce::String (inverse.recording->sampleRate)
+        return referenceFailure ("The sweep (" + juce::String (rate) + " Hz) and the inverse filter (" + juce::String (inverse.recording->sampleRate)
                         + " Hz) have different sample rates.");
 
     return makeSweepReference (std::move (sweep.recording->channels.front()),

@@ -10,7 +10,7 @@
 namespace
 {
 /** What an analyse command line asks for. */
-struct AnalyseRequest
+struct RoomAnalysisRequest
 {
     juce::File impulseResponseFile;
     int channel = 1;
@@ -35,9 +35,9 @@ std::vector<OptionSection> analyseSections()
                    {} } } } };
 }
 
-AnalyseRequest analyseRequestFrom (const ParsedArguments& arguments)
+RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments)
 {
-    AnalyseRequest request;
+    RoomAnalysisRequest request;
     request.impulseResponseFile = fileOperand (arguments, "impulse response");
 
     if (arguments.has ("channel"))
@@ -50,7 +50,7 @@ AnalyseRequest analyseRequestFrom (const ParsedArguments& arguments)
     return request;
 }
 
-RoomAcoustics analyseImpulseResponse (const AnalyseRequest& request, const Recording& recording, ProgressBar& progress)
+RoomAcoustics analyseImpulseResponse (const RoomAnalysisRequest& request, const Recording& recording, ProgressBar& progress)
 {
     const auto& samples = recording.channels.front();
     const std::vector<float> impulseResponse (samples.begin(), samples.end());
@@ -66,7 +66,7 @@ RoomAcoustics analyseImpulseResponse (const AnalyseRequest& request, const Recor
     return std::move (*analysed.acoustics);
 }
 
-juce::var reportJson (const AnalyseRequest& request, const Recording& recording, const RoomAcoustics& acoustics)
+juce::var roomReportJson (const RoomAnalysisRequest& request, const Recording& recording, const RoomAcoustics& acoustics)
 {
     auto report = std::make_unique<juce::DynamicObject>();
     report->setProperty ("program", versionText());
@@ -82,7 +82,7 @@ juce::var pathOrNull (const std::optional<juce::File>& file)
 }
 
 /** What --json prints: every figure, and the files written. */
-juce::var summaryJson (const AnalyseRequest& request, const RoomAcoustics& acoustics, const juce::Array<juce::File>& plots)
+juce::var roomSummaryJson (const RoomAnalysisRequest& request, const RoomAcoustics& acoustics, const juce::Array<juce::File>& plots)
 {
     juce::Array<juce::var> plotPaths;
     for (const auto& plot : plots)
@@ -100,7 +100,7 @@ juce::var summaryJson (const AnalyseRequest& request, const RoomAcoustics& acous
 
 void runAnalyse (const ParsedArguments& arguments, const Console& console)
 {
-    const auto request = analyseRequestFrom (arguments);
+    const auto request = roomAnalysisRequestFrom (arguments);
 
     Recording recording;
     RoomAcoustics acoustics;
@@ -117,7 +117,7 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
         progress.setLabel ("Writing");
 
         if (request.reportFile.has_value())
-            staged.stage (*request.reportFile, textWriter (juce::JSON::toString (reportJson (request, recording, acoustics)) + "\n"));
+            staged.stage (*request.reportFile, textWriter (juce::JSON::toString (roomReportJson (request, recording, acoustics)) + "\n"));
 
         if (request.csvFile.has_value())
             staged.stage (*request.csvFile, textWriter (roomCsvText (acoustics)));
@@ -133,7 +133,7 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
 
     if (console.wantsJson())
     {
-        console.printJson (summaryJson (request, acoustics, plots));
+        console.printJson (roomSummaryJson (request, acoustics, plots));
         return;
     }
 

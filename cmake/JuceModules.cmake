@@ -81,7 +81,8 @@ function(add_juce_module_library target)
     # Third-party code: its warnings are not ours to fix. Nor is its FLAC decoder's left shift
     # of negative samples, which C++17 leaves undefined and every compiler does as intended.
     target_compile_options(${target} PRIVATE -w $<$<STREQUAL:${ARVENSTROM_SANITIZE},address>:-fno-sanitize=shift-base>)
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Each module source is a unity file of its module already.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
 endfunction()
 
 add_juce_module_library(juce_engine ${juce_engine_modules})

@@ -7,11 +7,11 @@
 
 namespace
 {
-constexpr double headroomDb = 5.0;
-constexpr double roundingDb = 10.0;
+constexpr double decayHeadroomDb = 5.0;
+constexpr double decayRoundingDb = 10.0;
 constexpr double shallowestFloorDb = -40.0; // at least the T30 range and a little more
 constexpr double deepestFloorDb = -100.0;
-constexpr int levelTickCount = 10;
+constexpr int decayLevelTicks = 10;
 
 // A legend of more rows than this would cover the curves: third-octave sets list every
 // other band.
@@ -67,7 +67,7 @@ double floorDb (const std::vector<DecayCurve>& bands, const DecayCurve& broadban
     for (const auto& band : bands)
         lower (band);
 
-    return juce::jlimit (deepestFloorDb, shallowestFloorDb, roundingDb * std::floor (lowest / roundingDb));
+    return juce::jlimit (deepestFloorDb, shallowestFloorDb, decayRoundingDb * std::floor (lowest / decayRoundingDb));
 }
 } // namespace
 
@@ -78,7 +78,7 @@ void drawDecayCurves (juce::Graphics& g,
 {
     const PlotFrame frame (bounds,
                            PlotAxis::linear ("Time after the start (s)", 0.0, longestSeconds (bands, broadband), 12),
-                           PlotAxis::linear ("Level re start (dB)", floorDb (bands, broadband), headroomDb, levelTickCount));
+                           PlotAxis::linear ("Level re start (dB)", floorDb (bands, broadband), decayHeadroomDb, decayLevelTicks));
 
     frame.drawFrame (g, "Energy Decay Curves");
 

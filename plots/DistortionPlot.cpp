@@ -9,9 +9,9 @@
 
 namespace
 {
-constexpr double shownRangeDb = 80.0;
-constexpr double roundingDb = 10.0;
-constexpr int levelTickCount = 9; // every 10 dB
+constexpr double distortionRangeDb = 80.0;
+constexpr double distortionRoundingDb = 10.0;
+constexpr int distortionLevelTicks = 9; // every 10 dB
 constexpr double shownDecades = 4.0;
 
 /** The total first, in the plots' main colour, then the harmonics in order: the legend's order. */
@@ -64,8 +64,8 @@ PlotAxis levelAxis (double highestDb, DistortionScale scale)
         return PlotAxis::logarithmicDecades ("Level re fundamental (%)", top * std::pow (10.0, -shownDecades), top);
     }
 
-    const auto top = roundingDb * std::ceil (highestDb / roundingDb);
-    return PlotAxis::linear ("Level re fundamental (dB)", top - shownRangeDb, top, levelTickCount);
+    const auto top = distortionRoundingDb * std::ceil (highestDb / distortionRoundingDb);
+    return PlotAxis::linear ("Level re fundamental (dB)", top - distortionRangeDb, top, distortionLevelTicks);
 }
 } // namespace
 

@@ -9,9 +9,9 @@
 
 namespace
 {
-constexpr double shownRangeDb = 100.0;
-constexpr double headroomDb = 5.0;
-constexpr int levelTickCount = 11; // every 10 dB
+constexpr double energyTimeRangeDb = 100.0;
+constexpr double energyTimeHeadroomDb = 5.0;
+constexpr int energyTimeLevelTicks = 11; // every 10 dB
 
 constexpr float fillAlpha = 0.25f;
 const juce::Colour timeZeroColour = PlotStyle::secondaryText.withAlpha (0.6f);
@@ -94,7 +94,7 @@ void drawEnergyTimeCurve (juce::Graphics& g,
 {
     const PlotFrame frame (bounds,
                            timeAxis (impulseResponse.size(), sampleRate, timeZeroIndex),
-                           PlotAxis::linear ("Level re peak (dB)", -shownRangeDb, headroomDb, levelTickCount));
+                           PlotAxis::linear ("Level re peak (dB)", -energyTimeRangeDb, energyTimeHeadroomDb, energyTimeLevelTicks));
 
     frame.drawFrame (g, "Energy-Time Curve");
     frame.drawMarker (g, 0.0, timeZeroColour);

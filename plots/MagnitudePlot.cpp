@@ -7,18 +7,18 @@
 
 namespace
 {
-constexpr double shownRangeDb = 60.0;
-constexpr double headroomDb = 5.0;
-constexpr double roundingDb = 5.0;
-constexpr int levelTickCount = 7; // every 10 dB
+constexpr double magnitudeRangeDb = 60.0;
+constexpr double magnitudeHeadroomDb = 5.0;
+constexpr double magnitudeRoundingDb = 5.0;
+constexpr int magnitudeLevelTicks = 7; // every 10 dB
 constexpr float rawCurveAlpha = 0.35f;
 
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
     const auto& shown = data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
     const auto peak = highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0);
-    const auto top = roundingDb * std::ceil ((peak + headroomDb) / roundingDb);
-    return PlotAxis::linear ("Magnitude (dB)", top - shownRangeDb, top, levelTickCount);
+    const auto top = magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
+    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
 }
 } // namespace
 

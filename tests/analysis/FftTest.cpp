@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 TEST (FastFftSize, IsTheNextEvenProductOfTwoThreeFiveAndSeven)
 {
     const std::pair<int, int> cases[] = { { 1, 2 }, { 2, 2 }, { 3, 4 }, { 11, 12 }, { 13, 14 }, { 97, 98 },
@@ -33,7 +31,7 @@ TEST_P (RealFftSizes, PutsACosineAndASineIntoTheirBin)
         std::vector<double> x ((size_t) n);
 
         for (int i = 0; i < n; ++i)
-            x[(size_t) i] = std::cos (twoPi * k0 * i / n) + 0.5 * std::sin (twoPi * k0 * i / n) + 0.25;
+            x[(size_t) i] = std::cos (juce::MathConstants<double>::twoPi * k0 * i / n) + 0.5 * std::sin (juce::MathConstants<double>::twoPi * k0 * i / n) + 0.25;
 
         RealFft transform (n);
         transform.fill (x.data(), n);

@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 TEST (LogFrequencyGrid, Has48PointsPerOctaveFromTheLowEdge)
 {
     const struct
@@ -88,7 +86,7 @@ TEST (FrequencyResponseOf, APureDelayIsFlatWithALinearPhase)
         const auto f = response.frequenciesHz[i];
         ASSERT_NEAR (response.magnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz";
         ASSERT_NEAR (response.smoothedMagnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz";
-        ASSERT_NEAR (response.phaseRadians[i], -twoPi * f * delay / fs, 1.0e-6) << f << " Hz";
+        ASSERT_NEAR (response.phaseRadians[i], -juce::MathConstants<double>::twoPi * f * delay / fs, 1.0e-6) << f << " Hz";
     }
 }
 } // namespace

@@ -12,9 +12,7 @@
 
 namespace
 {
-const juce::StringArray sweepOptions { "--time", "1", "--post", "0.5" };
-
-/** The sweep of sweepOptions as generate writes it in float: what a system that changes
+/** The sweep of shortSweepOptions as generate writes it in float: what a system that changes
     nothing would give back. */
 std::vector<float> playedSweep()
 {
@@ -30,7 +28,7 @@ std::vector<float> playedSweep()
 CliRun deconvolveWithEveryOutput (const juce::File& folder, const juce::StringArray& moreArguments)
 {
     juce::StringArray arguments { "deconvolve", "rec.wav", "-o", "ir.wav", "--harmonic-files", "--report", "r.json", "--plot", "p" };
-    arguments.addArray (sweepOptions);
+    arguments.addArray (shortSweepOptions);
     arguments.addArray (moreArguments);
     return runCli (arguments, folder);
 }

@@ -10,8 +10,6 @@
 namespace
 {
 // A short sweep keeps every run quick.
-const juce::StringArray sweepOptions { "--time", "1", "--post", "0.5" };
-
 juce::StringArray with (juce::StringArray arguments, const juce::StringArray& more)
 {
     arguments.addArray (more);
@@ -38,13 +36,13 @@ class DeconvolveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto run = runCli (with ({ "generate", "--name", "s", "--format", "float32" }, sweepOptions), folder.get());
+        const auto run = runCli (with ({ "generate", "--name", "s", "--format", "float32" }, shortSweepOptions), folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.errors;
     }
 
     CliRun deconvolve (const juce::StringArray& arguments) const
     {
-        return runCli (with (with ({ "deconvolve" }, arguments), sweepOptions), folder.get());
+        return runCli (with (with ({ "deconvolve" }, arguments), shortSweepOptions), folder.get());
     }
 
     std::vector<float> sweepSamples() const

@@ -12,6 +12,9 @@
 
 using Channels = std::vector<std::vector<float>>;
 
+/** The short sweep that the deconvolution tests generate and deconvolve. */
+inline const juce::StringArray shortSweepOptions { "--time", "1", "--post", "0.5" };
+
 /** The bytes of a 32-bit float WAV file holding the channels (all of one length). */
 inline juce::MemoryBlock floatWavBytes (const Channels& channels, int sampleRate)
 {

@@ -6,21 +6,6 @@ namespace
 {
     constexpr const char* readyLine = "Arvenstrom ready. Set parameters and click Generate.";
 
-    void expectResultReady (ComponentUnderTest& ui)
-    {
-        EXPECT_TRUE (ui.isEnabled ("playButton"));
-        EXPECT_FALSE (ui.isEnabled ("stopButton"));
-        EXPECT_TRUE (ui.isEnabled ("exportButton"));
-        EXPECT_TRUE (ui.isEnabled ("generateButton"));
-    }
-
-    void expectNoResult (ComponentUnderTest& ui)
-    {
-        EXPECT_FALSE (ui.isEnabled ("playButton"));
-        EXPECT_FALSE (ui.isEnabled ("stopButton"));
-        EXPECT_FALSE (ui.isEnabled ("exportButton"));
-    }
-
     /** Exports the stored result into folder and returns the length of the sweep file written. */
     juce::int64 exportedSweepLength (ComponentUnderTest& ui, FakeFolderChooser& chooser, const TemporaryFolder& folder)
     {

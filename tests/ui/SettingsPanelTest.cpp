@@ -21,20 +21,6 @@ namespace
         return services;
     }
 
-    void expectNoResult (ComponentUnderTest& ui)
-    {
-        EXPECT_FALSE (ui.isEnabled ("playButton"));
-        EXPECT_FALSE (ui.isEnabled ("stopButton"));
-        EXPECT_FALSE (ui.isEnabled ("exportButton"));
-    }
-
-    void expectResultReady (ComponentUnderTest& ui)
-    {
-        EXPECT_TRUE (ui.isEnabled ("playButton"));
-        EXPECT_FALSE (ui.isEnabled ("stopButton"));
-        EXPECT_TRUE (ui.isEnabled ("exportButton"));
-    }
-
     juce::Label& valueBoxOf (juce::Slider& slider)
     {
         for (auto* child : slider.getChildren())
@@ -65,8 +51,6 @@ namespace
         juce::Slider& slider;
         int count = 0;
     };
-
-    const auto minus = juce::String::charToString (0x2212); // the typographic minus sign
 } // namespace
 
 //==============================================================================
@@ -323,7 +307,7 @@ TEST (SettingsPanel, TypedValuesAreReadWithTheirUnitsThenClampedAndSnapped)
     };
 
     const Case cases[] {
-        { "levelSlider", -3.0, minus + "6", -6.0, "-6.0 dBFS" },
+        { "levelSlider", -3.0, typographicMinus + "6", -6.0, "-6.0 dBFS" },
         { "levelSlider", -3.0, "-6.04 dB", -6.0, "-6.0 dBFS" },
         { "levelSlider", -3.0, "1e9", 0.0, "0.0 dBFS" },
         { "levelSlider", -3.0, "-75", -60.0, "-60.0 dBFS" },
@@ -368,7 +352,7 @@ TEST (SettingsPanel, TextThatIsNoValueChangesNothing)
         { "levelSlider", "   " },
         { "levelSlider", "nan" },
         { "levelSlider", "-inf" },
-        { "levelSlider", minus + minus + "6" },
+        { "levelSlider", typographicMinus + typographicMinus + "6" },
         { "levelSlider", "-6 Hz" },
         { "levelSlider", "-6,5.1" },
         { "levelSlider", "-6 dBFS x" },

@@ -1,3 +1,4 @@
+#include "UiTestSupport.h"
 #include "ui/TypedValue.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 
 namespace
 {
-    const auto minus = juce::String::charToString (0x2212); // the typographic minus sign
-
     struct TypedCase
     {
         juce::String shownUnit;
@@ -29,8 +28,8 @@ namespace
         { "Hz", "5.", 5.0 },
         { "Hz", "007", 7.0 },
         { "dBFS", "-3", -3.0 },
-        { "dBFS", minus + "6", -6.0 },
-        { "dBFS", "1e" + minus + "1", 0.1 },
+        { "dBFS", typographicMinus + "6", -6.0 },
+        { "dBFS", "1e" + typographicMinus + "1", 0.1 },
         { "dBFS", "-0", 0.0 },
 
         // Units of the box's quantity, in any letter case, with or without a space.
@@ -45,7 +44,7 @@ namespace
         { "s", "1500MS", 1.5 },
         { "s", "1,5 s", 1.5 },
         { "dBFS", "-3.0 dBFS", -3.0 },
-        { "dBFS", minus + "6 dB", -6.0 },
+        { "dBFS", typographicMinus + "6 dB", -6.0 },
         { "dBFS", "-6dbfs", -6.0 },
         { "dBFS", "+0 DB", 0.0 },
         { "%", "50 %", 50.0 }, // a unit with no others of its kind
@@ -62,7 +61,7 @@ namespace
         { "dBFS", ".", std::nullopt },
         { "dBFS", "--6", std::nullopt },
         { "dBFS", "+-6", std::nullopt },
-        { "dBFS", minus + minus + "6", std::nullopt },
+        { "dBFS", typographicMinus + typographicMinus + "6", std::nullopt },
         { "dBFS", "- 6", std::nullopt },
         { "Hz", "1,000.5", std::nullopt },
         { "Hz", "1.2.3", std::nullopt },

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -313,4 +314,19 @@ WavInfo readWavInfo (const juce::File& file)
         return {};
 
     return { reader->lengthInSamples, reader->sampleRate, (int) reader->bitsPerSample };
+}
+
+void expectResultReady (ComponentUnderTest& ui)
+{
+    EXPECT_TRUE (ui.isEnabled ("playButton"));
+    EXPECT_FALSE (ui.isEnabled ("stopButton"));
+    EXPECT_TRUE (ui.isEnabled ("exportButton"));
+    EXPECT_TRUE (ui.isEnabled ("generateButton"));
+}
+
+void expectNoResult (ComponentUnderTest& ui)
+{
+    EXPECT_FALSE (ui.isEnabled ("playButton"));
+    EXPECT_FALSE (ui.isEnabled ("stopButton"));
+    EXPECT_FALSE (ui.isEnabled ("exportButton"));
 }

@@ -171,6 +171,15 @@ struct WavInfo
 
 WavInfo readWavInfo (const juce::File& file);
 
+/** Play, Export and Generate enabled and Stop not: a sweep is ready and not playing. */
+void expectResultReady (ComponentUnderTest& ui);
+
+/** Play, Stop and Export disabled: no sweep is held. */
+void expectNoResult (ComponentUnderTest& ui);
+
+/** The typographic minus sign, which people paste from documents. */
+inline const auto typographicMinus = juce::String::charToString (0x2212);
+
 namespace juce
 {
     // Readable values in the messages of failed expectations.

@@ -10,16 +10,16 @@
 namespace
 {
     // Layout, in pixels.
-    constexpr int margin = 8;
+    constexpr int windowMargin = 8;
     constexpr int controlColumnWidth = 440;
     constexpr int selectorHeight = 300;
-    constexpr int rowHeight = 28;
+    constexpr int setupRowHeight = 28;
     constexpr int rowGap = 6;
     constexpr int fieldLabelWidth = 130;
     constexpr int meterHeight = 16;
-    constexpr int buttonRowHeight = 32;
+    constexpr int measureButtonRowHeight = 32;
     constexpr int buttonWidth = 100;
-    constexpr int buttonGap = 8;
+    constexpr int measureButtonGap = 8;
     constexpr int progressHeight = 22;
     constexpr int statusHeight = 56;
     constexpr int figuresHeight = 110;
@@ -213,29 +213,29 @@ void MeasureComponent::paint (juce::Graphics& g)
 
 void MeasureComponent::resized()
 {
-    auto area = getLocalBounds().reduced (margin);
+    auto area = getLocalBounds().reduced (windowMargin);
     auto controls = area.removeFromLeft (controlColumnWidth);
-    area.removeFromLeft (margin);
+    area.removeFromLeft (windowMargin);
 
     deviceSelector.setBounds (controls.removeFromTop (selectorHeight));
 
     const auto layOutRow = [&controls] (juce::Label& label, juce::Component& control, int height)
     {
-        auto row = controls.removeFromTop (juce::jmax (height, rowHeight));
+        auto row = controls.removeFromTop (juce::jmax (height, setupRowHeight));
         label.setBounds (row.removeFromLeft (fieldLabelWidth));
         control.setBounds (row.withSizeKeepingCentre (row.getWidth(), height));
         controls.removeFromTop (rowGap);
     };
 
-    layOutRow (outputChannelLabel, outputChannelBox, rowHeight);
-    layOutRow (inputChannelLabel, inputChannelBox, rowHeight);
-    layOutRow (loopbackChannelLabel, loopbackChannelBox, rowHeight);
-    layOutRow (takesLabel, takesSlider, rowHeight);
+    layOutRow (outputChannelLabel, outputChannelBox, setupRowHeight);
+    layOutRow (inputChannelLabel, inputChannelBox, setupRowHeight);
+    layOutRow (loopbackChannelLabel, loopbackChannelBox, setupRowHeight);
+    layOutRow (takesLabel, takesSlider, setupRowHeight);
     layOutRow (levelLabel, inputLevelMeter, meterHeight);
 
-    auto buttons = controls.removeFromTop (buttonRowHeight);
+    auto buttons = controls.removeFromTop (measureButtonRowHeight);
     startButton.setBounds (buttons.removeFromLeft (buttonWidth));
-    buttons.removeFromLeft (buttonGap);
+    buttons.removeFromLeft (measureButtonGap);
     cancelButton.setBounds (buttons.removeFromLeft (buttonWidth));
     saveButton.setBounds (buttons.removeFromRight (buttonWidth));
     controls.removeFromTop (rowGap);
@@ -246,7 +246,7 @@ void MeasureComponent::resized()
     figuresLabel.setBounds (controls.removeFromTop (figuresHeight));
     noteLabel.setBounds (controls);
 
-    auto smoothingRow = area.removeFromTop (rowHeight);
+    auto smoothingRow = area.removeFromTop (setupRowHeight);
     responseTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
     roomTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
     smoothingBox.setBounds (smoothingRow.removeFromRight (smoothingBoxWidth));

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int gap = 6;
+    constexpr int plotGap = 6;
 } // namespace
 
 RenderedPlots::RenderedPlots (Layout layoutToUse, juce::String placeholderText)
@@ -40,12 +40,12 @@ std::vector<juce::Rectangle<int>> RenderedPlots::cells() const
 
     auto area = getLocalBounds();
     const auto along = layout == Layout::rows ? area.getHeight() : area.getWidth();
-    const auto size = juce::jmax (1, (along - gap * (count - 1)) / count);
+    const auto size = juce::jmax (1, (along - plotGap * (count - 1)) / count);
 
     for (int i = 0; i < count; ++i)
     {
         result.push_back (layout == Layout::rows ? area.removeFromTop (size) : area.removeFromLeft (size));
-        layout == Layout::rows ? area.removeFromTop (gap) : area.removeFromLeft (gap);
+        layout == Layout::rows ? area.removeFromTop (plotGap) : area.removeFromLeft (plotGap);
     }
 
     return result;

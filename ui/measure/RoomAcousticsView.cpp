@@ -5,8 +5,8 @@
 
 namespace
 {
-    constexpr int rowHeight = 26;
-    constexpr int gap = 6;
+    constexpr int bandRowHeight = 26;
+    constexpr int roomViewGap = 6;
     constexpr int bandsLabelWidth = 60;
     constexpr int bandsBoxWidth = 280;
     constexpr float tableFontHeight = 13.0f;
@@ -69,11 +69,11 @@ void RoomAcousticsView::show (RoomAcoustics acousticsToShow)
 void RoomAcousticsView::resized()
 {
     auto area = getLocalBounds();
-    auto bandsRow = area.removeFromTop (rowHeight);
+    auto bandsRow = area.removeFromTop (bandRowHeight);
     bandsLabel.setBounds (bandsRow.removeFromLeft (bandsLabelWidth));
     bandsBox.setBounds (bandsRow.removeFromLeft (bandsBoxWidth));
-    area.removeFromTop (gap);
+    area.removeFromTop (roomViewGap);
     table.setBounds (area.removeFromTop (juce::roundToInt ((float) area.getHeight() * tableShare)));
-    area.removeFromTop (gap);
+    area.removeFromTop (roomViewGap);
     pictures.setBounds (area);
 }
