@@ -1,15 +1,15 @@
 # Builds the JUCE modules that the program uses into static libraries with plain
 # CMake. JUCE's own CMake API would first build its juceaide helper (minutes on two
 # cores) only to embed one SVG, which cmake/EmbedResource.cmake does without it.
-# Every module is compiled exactly once, into one of five libraries:
+# Every module is compiled exactly once, into one of four libraries:
 #   juce_engine:   core, events, audio_basics, audio_formats (no GUI; the engine links only this)
 #   juce_graphics: graphics (images and drawing, no windows; links juce_engine)
 #   juce_devices:  audio_devices (sound cards without windows, for measuring; links juce_graphics,
 #                  whose header juce_audio_devices.h includes wherever the module is available)
 #   juce_gui:      data_structures, gui_basics, gui_extra (links juce_graphics and juce_devices;
 #                  gui_basics calls into gui_extra once that is available, so they go together)
-#   juce_audio_gui: audio_utils and the audio_processors it needs: the device selector of the
-#                  measurement window (links juce_gui)
+# and the device selector of the measurement window from the audio_utils module, alone
+# (ui/measure/DeviceSelector.cpp), since the rest of that module needs audio_processors.
 # Every translation unit of the project sees the same JUCE configuration through
 # juce_config, so class layouts cannot differ between libraries.
 
@@ -39,8 +39,6 @@ set(juce_engine_modules juce_core juce_events juce_audio_basics juce_audio_forma
 set(juce_devices_modules juce_audio_devices)
 set(juce_graphics_modules juce_graphics)
 set(juce_gui_modules juce_data_structures juce_gui_basics juce_gui_extra)
-set(juce_audio_gui_modules juce_audio_processors_headless juce_audio_processors juce_audio_utils)
-set(juce_test_modules juce_dsp)
 
 add_library(juce_config INTERFACE)
 target_include_directories(juce_config SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
@@ -63,10 +61,16 @@ target_compile_definitions(juce_config INTERFACE
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
-foreach(module IN LISTS juce_engine_modules juce_devices_modules juce_graphics_modules juce_gui_modules juce_audio_gui_modules juce_test_modules)
+foreach(module IN LISTS juce_engine_modules juce_devices_modules juce_graphics_modules juce_gui_modules)
     target_compile_definitions(juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_link_libraries(juce_config INTERFACE PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# Third-party code: its warnings are not ours to fix. Nor is its FLAC decoder's left shift of
+# negative samples, which C++17 leaves undefined and every compiler does as intended.
+function(compile_as_framework_code target)
+    target_compile_options(${target} PRIVATE -w $<$<STREQUAL:${ARVENSTROM_SANITIZE},address>:-fno-sanitize=shift-base>)
+endfunction()
 
 function(add_juce_module_library target)
     set(sources "")
@@ -78,9 +82,7 @@ function(add_juce_module_library target)
     endforeach()
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC juce_config)
-    # Third-party code: its warnings are not ours to fix. Nor is its FLAC decoder's left shift
-    # of negative samples, which C++17 leaves undefined and every compiler does as intended.
-    target_compile_options(${target} PRIVATE -w $<$<STREQUAL:${ARVENSTROM_SANITIZE},address>:-fno-sanitize=shift-base>)
+    compile_as_framework_code(${target})
     # Each module source is a unity file of its module already.
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
 endfunction()
@@ -92,5 +94,6 @@ add_juce_module_library(juce_devices ${juce_devices_modules})
 target_link_libraries(juce_devices PUBLIC juce_graphics)
 add_juce_module_library(juce_gui ${juce_gui_modules})
 target_link_libraries(juce_gui PUBLIC juce_graphics juce_devices)
-add_juce_module_library(juce_audio_gui ${juce_audio_gui_modules})
-target_link_libraries(juce_audio_gui PUBLIC juce_gui)
+add_library(juce_device_selector STATIC "${PROJECT_SOURCE_DIR}/ui/measure/DeviceSelector.cpp")
+target_link_libraries(juce_device_selector PUBLIC juce_gui)
+compile_as_framework_code(juce_device_selector)

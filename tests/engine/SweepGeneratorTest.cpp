@@ -1,8 +1,8 @@
 #include "synthesis/ParallelSlices.h"
 #include "synthesis/SweepGenerator.h"
 
-#include <juce_dsp/juce_dsp.h>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -362,16 +362,16 @@ TEST (InverseFilter, SweepConvolvedWithInverseIsFlat)
     // at 4 f1, or above the frequency the sweep reaches when its fade-in ends if that is higher:
     // a linear sweep passes 20 to 120 Hz within the default 50 ms fade-in, and no inverse
     // filter can restore energy that the fade took out of the sweep.
-    constexpr int order = 20;
-    constexpr int size = 1 << order;
-    juce::dsp::FFT fft (order);
+    constexpr int size = 1 << 20;
 
     const auto spectrumOf = [&] (const float* data, int length)
     {
-        std::vector<std::complex<float>> in ((size_t) size), out ((size_t) size);
-        for (int i = 0; i < length; ++i)
-            in[(size_t) i] = data[i];
-        fft.perform (in.data(), out.data(), false);
+        std::vector<double> in ((size_t) size, 0.0);
+        std::copy (data, data + length, in.begin());
+        std::vector<std::complex<double>> out ((size_t) size / 2 + 1);
+        auto* plan = fftw_plan_dft_r2c_1d (size, in.data(), reinterpret_cast<fftw_complex*> (out.data()), FFTW_ESTIMATE);
+        fftw_execute (plan);
+        fftw_destroy_plan (plan);
         return out;
     };
 

@@ -7,9 +7,8 @@
 #include "MeasurementSave.h"
 #include "RoomAcousticsView.h"
 #include "measurement/DeviceSetup.h"
+#include "DeviceSelector.h"
 #include "ui/BackgroundJob.h"
-
-#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <memory>
 #include <optional>
