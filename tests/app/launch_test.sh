@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Launches the real program on the X display at hand (ctest runs this under xvfb-run, where
+# Launches the real program on the X display at hand (ctest runs this on an Xvfb server of its own, where
 # no window manager draws frames) and checks what a user would see:
 # one window "Arvenstrom" with the dark background, the dark title bar hint and the icon;
 # a second launch that opens nothing and leaves the first window alone; and a clean exit

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Uses the built program as a person would, with the mouse and the keyboard on the X display at
-# hand (ctest runs this under xvfb-run, where no window manager draws frames): names the output,
+# hand (ctest runs this on an Xvfb server of its own, where no window manager draws frames): names the output,
 # picks 32-bit float, generates, chooses the output folder in the folder dialog, exports twice,
 # takes the log away through the clipboard and closes the window. Then the four files are read
 # back with the tests' own WAV reader.

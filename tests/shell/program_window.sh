@@ -44,7 +44,7 @@ launch_program() # <program> <close_window helper>
 require_display() # exits with ctest's skip code when there is no X display
 {
     if [ -z "${DISPLAY:-}" ]; then
-        echo "SKIPPED: no X display (xvfb-run, which scripts/setup.sh installs, provides one)"
+        echo "SKIPPED: no X display (Xvfb, which scripts/setup.sh installs, provides one)"
         exit 77
     fi
 }
