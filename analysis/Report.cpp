@@ -119,6 +119,7 @@ juce::var toJson (const BandAcoustics& acoustics, bool isBroadband)
     object->setProperty ("c80", toJson (acoustics.c80Db, "db"));
     object->setProperty ("d50", toJson (acoustics.d50, "fraction"));
     object->setProperty ("centreTime", toJson (acoustics.centreTimeSeconds, "seconds"));
+    object->setProperty ("startSeconds", acoustics.startSeconds);
     object->setProperty ("peakToNoiseDb", finiteOrNull (acoustics.peakToNoiseDb));
     object->setProperty ("noiseLevelDb", finiteOrNull (acoustics.noiseLevelDb));
     object->setProperty ("truncationSeconds", finiteOrNull (acoustics.truncationSeconds));

@@ -93,22 +93,25 @@ juce::String problemWith (const std::vector<float>& response, double sampleRate)
     return {};
 }
 
-/** ISO 3382-1: the response starts where its square first comes within 20 dB of its peak. */
-int startIndexOf (const std::vector<double>& x)
+/** ISO 3382-1: the response starts where its square first comes within 20 dB of its peak; here
+    the response from sample 'from' on. */
+int startIndexOf (const std::vector<double>& x, int from = 0)
 {
-    const auto peak = largestMagnitude (x);
+    const auto first = x.begin() + from;
+    const auto peak = std::abs (*std::max_element (first, x.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); }));
     const auto threshold = peak * std::pow (10.0, -startBelowPeakDb / 20.0);
-    return (int) (std::find_if (x.begin(), x.end(), [threshold] (double v) { return std::abs (v) >= threshold; }) - x.begin());
+    return (int) (std::find_if (first, x.end(), [threshold] (double v) { return std::abs (v) >= threshold; }) - x.begin());
 }
 
-std::vector<double> squaredFrom (const std::vector<double>& x, int start)
+/** x from sample 'start' on, squared in place. */
+std::vector<double> squaredFrom (std::vector<double> x, int start)
 {
-    std::vector<double> energy (x.begin() + start, x.end());
+    x.erase (x.begin(), x.begin() + start);
 
-    for (auto& e : energy)
+    for (auto& e : x)
         e *= e;
 
-    return energy;
+    return x;
 }
 
 double meanOf (const std::vector<double>& x, int begin, int end)
@@ -332,57 +335,75 @@ std::optional<NoiseLimit> noiseLimitOf (const std::vector<double>& energy, doubl
 }
 
 //==============================================================================
-/** A band's energy over time: the squared response from the start up to the crossing point,
-    less the noise (its mean, which would otherwise lift the end of the decay curve), followed
-    by the late decay's exponential, extrapolated for the energy that the truncation cuts off. */
+/** A band's energy over time, from the band's onset: the squared response up to the crossing
+    point, followed by the late decay's exponential, extrapolated for the energy that the
+    truncation cuts off. Time zero, when the room sent the first sound, lies 'zero' samples after
+    the onset: what comes before it is that sound's ringing, which the backward filter moved
+    ahead of it. */
 class DecayEnergy
 {
 public:
-    DecayEnergy (std::vector<double> energy, const NoiseLimit& limit)
-        : decay (std::move (energy)),
+    DecayEnergy (std::vector<double> energyFromOnset, int zeroIndex, const NoiseLimit& limit)
+        : energy (std::move (energyFromOnset)),
+          zero (zeroIndex),
+          noise (limit.noiseEnergy),
           rate (-limit.lateDecay.slope * std::log (10.0) / 10.0),
           levelAtCrossing (dbToPower (limit.lateDecay.at (limit.crossing)))
     {
-        decay.resize ((size_t) limit.crossing);
-
-        for (auto& e : decay)
-            e -= limit.noiseEnergy;
+        energy.resize ((size_t) limit.crossing);
     }
 
-    int crossing() const { return (int) decay.size(); }
+    int crossing() const { return (int) energy.size(); }
+    int zeroIndex() const { return zero; }
 
-    /** The energy from the start on, over all time. */
-    double total() const
+    /** The energy from the onset up to the sample 'end', over all time, less the noise (its mean,
+        which would otherwise count as the room's). */
+    double before (double end) const
     {
         double sum = 0.0;
+        const auto measuredEnd = (int) std::min (end, (double) crossing());
 
-        for (const auto e : decay)
-            sum += e;
+        for (int i = 0; i < measuredEnd; ++i)
+            sum += energy[(size_t) i] - noise;
 
-        return sum + tail();
+        return sum + (end > crossing() ? tail() * -std::expm1 (-rate * (end - crossing())) : 0.0);
     }
 
-    /** The energy's first moment about the start, over all time. */
+    double total() const { return before (std::numeric_limits<double>::infinity()); }
+
+    /** The energy's first moment about time zero, over all time, less the noise. */
     double firstMoment() const
     {
         double sum = 0.0;
 
-        for (size_t i = 0; i < decay.size(); ++i)
-            sum += (double) i * decay[i];
+        for (int i = 0; i < crossing(); ++i)
+            sum += (double) (i - zero) * (energy[(size_t) i] - noise);
 
-        return sum + tail() * (crossing() + 1.0 / rate);
+        return sum + tail() * (crossing() - zero + 1.0 / rate);
     }
 
-    /** Schroeder's backward integral in dB re its value at the start, one value per sample up to
-        the crossing point. Where the subtracted noise leaves nothing, it lies at the floor. */
+    /** Schroeder's backward integral in dB re all the energy from the onset, one value per sample
+        from time zero to the crossing point; the energy ahead of time zero counts as time zero's
+        own, the first sound's. Less the noise, a stretch of the band can hold less energy than
+        the noise's mean: in a narrow band the noise's energy stays alike for 1 / bandwidth (86 ms
+        at 50 Hz), longer than a short decay's last stretch before the crossing lasts. Summed back
+        from there, the integral would fall to nothing and rise again before it, so each value is
+        raised to the largest that follows it: such a stretch counts as holding no energy of the
+        decay, not less than none, and the curve never rises. */
     std::vector<double> decayCurveDb() const
     {
-        std::vector<double> curve (decay.size() + 1);
+        std::vector<double> curve ((size_t) (crossing() - zero + 1));
         auto remaining = tail();
         curve.back() = remaining;
 
-        for (auto i = decay.size(); i-- > 0;)
-            curve[i] = remaining += decay[i];
+        for (auto i = crossing(); i-- > zero;)
+            curve[(size_t) (i - zero)] = remaining += energy[(size_t) i] - noise;
+
+        for (int i = 0; i < zero; ++i)
+            curve.front() += energy[(size_t) i] - noise;
+
+        for (auto i = curve.size() - 1; i-- > 0;)
+            curve[i] = std::max (curve[i], curve[i + 1]);
 
         const auto atStart = curve.front();
 
@@ -396,7 +417,9 @@ private:
     /** The extrapolated energy beyond the crossing point. */
     double tail() const { return levelAtCrossing / rate; }
 
-    std::vector<double> decay;
+    std::vector<double> energy; // up to the crossing point
+    int zero;
+    double noise;           // energy per sample
     double rate;            // per sample, of the energy
     double levelAtCrossing; // energy per sample
 };
@@ -406,7 +429,7 @@ struct DecayRange
 {
     const char* name;
     double upperDb, lowerDb;
-    bool needsCleanDecay; // ISO 3382-1's range above the noise and a straight line
+    bool needsRangeAboveNoise; // ISO 3382-1's 10 dB between the range's end and the noise
 };
 
 constexpr DecayRange edtRange { "EDT", 0.0, -10.0, false };
@@ -423,6 +446,11 @@ ReverberationTime missing (ReverberationTime time, const juce::String& reason)
     return time;
 }
 
+juce::String shorterThanTheFilterResolves (const juce::String& figure, double bandwidthHz)
+{
+    return figure + " is shorter than the band's filter can resolve (" + juce::String (filterResolutionBandwidthTime / bandwidthHz, 3) + " s)";
+}
+
 /** The reverberation time from the least-squares line through the decay curve over range.
     bandwidthHz is the band filter's (0 for none): a decay faster than four over it is the
     filter's own, even filtered backwards (ISO 3382-2 asks B T > 4 for time-reversed filtering). */
@@ -433,7 +461,7 @@ ReverberationTime reverberationTimeOf (const std::vector<double>& curveDb, doubl
     time.dynamicRangeDb = dynamicRangeDb;
     const auto neededRangeDb = -range.lowerDb + noiseBelowFitEndDb;
 
-    if (range.needsCleanDecay && dynamicRangeDb < neededRangeDb)
+    if (range.needsRangeAboveNoise && dynamicRangeDb < neededRangeDb)
         return missing (time, "dynamic range " + db (dynamicRangeDb) + ", " + range.name + " needs " + juce::String (neededRangeDb, 0) + " dB");
 
     const auto firstBelow = [&] (double levelDb) { return (size_t) (std::find_if (curveDb.begin(), curveDb.end(), [levelDb] (double c) { return c <= levelDb; }) - curveDb.begin()); };
@@ -444,8 +472,9 @@ ReverberationTime reverberationTimeOf (const std::vector<double>& curveDb, doubl
         return missing (time, "the decay curve ends at " + db (curveDb.back()) + ", above the " + db (range.lowerDb) + " that " + range.name + " needs");
 
     if (last < first + minimumFitPoints - 1)
-        return missing (time, "the decay curve falls through " + juce::String (range.name) + "'s range within "
-                                  + juce::String (last - first + 1) + " samples, too fast to measure");
+        return missing (time, bandwidthHz > 0.0 ? shorterThanTheFilterResolves (range.name, bandwidthHz)
+                                                : "the decay curve falls through " + juce::String (range.name) + "'s range within "
+                                                      + juce::String (last - first + 1) + " samples, too fast to measure");
 
     LineFitter fitter;
 
@@ -458,25 +487,20 @@ ReverberationTime reverberationTimeOf (const std::vector<double>& curveDb, doubl
     if (line.slope >= 0.0)
         return missing (time, "the decay curve does not fall over " + juce::String (range.name) + "'s range");
 
-    const auto straight = std::abs (line.correlation) >= minimumCorrelation;
-    const auto correlationText = "correlation " + juce::String (line.correlation, 3) + ", below " + juce::String (minimumCorrelation, 2) + " in magnitude";
-
-    if (range.needsCleanDecay && ! straight)
-        return missing (time, correlationText);
+    // A curve that is no straight line over the range has no one slope to give, whichever range it is.
+    if (std::abs (line.correlation) < minimumCorrelation)
+        return missing (time, "correlation " + juce::String (line.correlation, 3) + ", below " + juce::String (minimumCorrelation, 2) + " in magnitude");
 
     const auto seconds = -60.0 / line.slope;
 
     if (bandwidthHz > 0.0 && seconds * bandwidthHz < filterResolutionBandwidthTime)
-        return missing (time, juce::String (range.name) + " of " + juce::String (seconds, 3) + " s is shorter than the band's filter can resolve ("
-                                  + juce::String (filterResolutionBandwidthTime / bandwidthHz, 3) + " s)");
+        return missing (time, shorterThanTheFilterResolves (juce::String (range.name) + " of " + juce::String (seconds, 3) + " s", bandwidthHz));
 
     time.seconds = seconds;
 
-    if (! straight)
-        time.warning = correlationText;
-    else if (range.needsCleanDecay && dynamicRangeDb < neededRangeDb + headroomWarningDb)
+    if (range.needsRangeAboveNoise && dynamicRangeDb < neededRangeDb + headroomWarningDb)
         time.warning = "little headroom: dynamic range " + db (dynamicRangeDb) + ", " + range.name + " needs " + juce::String (neededRangeDb, 0) + " dB";
-    else if (! range.needsCleanDecay && dynamicRangeDb < edtWarningRangeDb)
+    else if (! range.needsRangeAboveNoise && dynamicRangeDb < edtWarningRangeDb)
         time.warning = "little headroom: dynamic range " + db (dynamicRangeDb) + " leaves the end of " + range.name + " "
                      + db (dynamicRangeDb + range.lowerDb) + " above the noise";
 
@@ -486,78 +510,33 @@ ReverberationTime reverberationTimeOf (const std::vector<double>& curveDb, doubl
 RoomFigure figure (double value) { return { value, {} }; }
 RoomFigure missingFigure (const juce::String& reason) { return { std::nullopt, reason }; }
 
-/** What the energy ratios need besides the decay: the band's energy from the response's first
-    50 and 80 ms, counted by when the room sent it rather than when the filter lets it out.
-    Filtered backwards, the band's ringing carries some of that energy (all of a direct sound's)
-    to before the start, where the decay leaves it out. */
-struct EarlyEnergy
+/** How a band's filter, run backwards, moves a sound in time: its ringing rises ahead of the
+    sound, first within 20 dB of its peak onsetLead samples ahead (so a band's start, found as
+    ISO 3382-1 asks, lies that far ahead of the sound that started it), with the centroid of its
+    energy energyDelay samples ahead. */
+struct FilterTiming
 {
-    double first50ms = 0.0, first80ms = 0.0;
-    double beforeStart = 0.0;       // from the response's first 80 ms
-    double beforeStartMoment = 0.0; // the sum of (n - start) times that energy
-    double filterDelay = 0.0;       // in samples: an impulse's energy centroid comes this much early
+    int ringing = 0; // samples ahead of a sound that its ringing spans: 100 dB down at the far end
+    int onsetLead = 0;
+    double energyDelay = 0.0;
 };
 
-using BandFilter = std::function<std::vector<double> (const std::vector<double>&)>;
-
-/** The first 'length' samples from the start, in the band, after 'lead' samples of silence for
-    the filter's ringing. */
-std::vector<double> startInBand (const BandFilter& inBand, const std::vector<double>& response, int start, int lead, int length)
-{
-    std::vector<double> segment ((size_t) (lead + length), 0.0);
-    const auto available = std::min (length, (int) response.size() - start);
-    std::copy (response.begin() + start, response.begin() + start + available, segment.begin() + lead);
-    return inBand (segment);
-}
-
-double sumOfSquares (const std::vector<double>& x, int begin, int end)
-{
-    double sum = 0.0;
-
-    for (int i = begin; i < end; ++i)
-        sum += x[(size_t) i] * x[(size_t) i];
-
-    return sum;
-}
-
-EarlyEnergy earlyEnergyOf (const BandFilter& inBand, const std::vector<double>& response, int start, int lead, double noiseEnergy, double sampleRate)
-{
-    const auto samples50 = (int) std::lround (0.05 * sampleRate);
-    const auto samples80 = (int) std::lround (0.08 * sampleRate);
-    const auto first50 = startInBand (inBand, response, start, lead, samples50);
-    const auto first80 = startInBand (inBand, response, start, lead, samples80);
-    const auto noiseIn = [&] (int length) { return noiseEnergy * std::min (length, (int) response.size() - start); };
-
-    EarlyEnergy early;
-    early.first50ms = sumOfSquares (first50, 0, (int) first50.size()) - noiseIn (samples50);
-    early.first80ms = sumOfSquares (first80, 0, (int) first80.size()) - noiseIn (samples80);
-    early.beforeStart = sumOfSquares (first80, 0, lead);
-
-    for (int i = 0; i < lead; ++i)
-        early.beforeStartMoment += (i - lead) * first80[(size_t) i] * first80[(size_t) i];
-
-    const auto impulse = startInBand (inBand, { 1.0 }, 0, lead, 1);
-    const auto impulseEnergy = sumOfSquares (impulse, 0, (int) impulse.size());
-
-    for (int i = 0; i <= lead; ++i)
-        early.filterDelay += (lead - i) * impulse[(size_t) i] * impulse[(size_t) i] / impulseEnergy;
-
-    return early;
-}
-
-/** Why the band has no decay to measure, if it has none. Filtered backwards, a direct sound's
-    energy in the band lies before the start; where what follows it is far weaker, the decay curve
+/** Why the band has no decay to measure, if it has none. Filtered backwards, a first sound's
+    energy in the band lies before time zero; where what follows it is far weaker, the decay curve
     would describe some faint remainder of the response (the ringing of a band edge, say) as if it
     were the room's. */
-juce::String faintDecayAfter (const EarlyEnergy& early, const DecayEnergy& decay)
+juce::String faintDecayAfter (const DecayEnergy& decay)
 {
-    if (early.beforeStart <= 0.0)
+    const auto ahead = decay.before (decay.zeroIndex());
+    const auto after = decay.total() - ahead;
+
+    if (ahead <= 0.0)
         return {};
 
-    if (decay.total() <= 0.0)
+    if (after <= 0.0)
         return "no decay stands above the noise after the direct sound";
 
-    const auto belowDirectDb = powerToDb (early.beforeStart / decay.total());
+    const auto belowDirectDb = powerToDb (ahead / after);
 
     if (belowDirectDb < faintestDecayBelowDirectDb)
         return {};
@@ -579,17 +558,25 @@ RoomFigure clarityDbOf (double early, double total, const char* window)
     return figure (10.0 * std::log10 (early / (total - early)));
 }
 
-void setEnergyRatios (BandAcoustics& band, const DecayEnergy& decay, const EarlyEnergy& early, double sampleRate)
+/** Clarity, definition and centre time, with the band's energy counted by when the room sent it:
+    filtered backwards, the energy that the room sends at some moment comes out energyDelay
+    samples earlier on average, so the 50 and 80 ms limits move that much earlier too. The decay
+    curve keeps the band's own time instead: after time zero, a decay filtered backwards keeps
+    its shape exactly, where moving it would blur its start with the filter's ringing. */
+void setEnergyRatios (BandAcoustics& band, const DecayEnergy& decay, const FilterTiming& timing, double sampleRate)
 {
-    const auto total = early.beforeStart + decay.total();
+    const auto total = decay.total();
 
     if (total <= 0.0)
         return setEnergyFiguresMissing (band, "no energy stands above the noise");
 
-    band.c50Db = clarityDbOf (early.first50ms, total, "50 ms");
-    band.c80Db = clarityDbOf (early.first80ms, total, "80 ms");
-    band.d50 = figure (std::clamp (early.first50ms / total, 0.0, 1.0));
-    band.centreTimeSeconds = figure (((early.beforeStartMoment + decay.firstMoment()) / total + early.filterDelay) / sampleRate);
+    const auto energyUpTo = [&] (double seconds) { return decay.before (decay.zeroIndex() + seconds * sampleRate - timing.energyDelay); };
+    const auto first50ms = energyUpTo (0.05);
+
+    band.c50Db = clarityDbOf (first50ms, total, "50 ms");
+    band.c80Db = clarityDbOf (energyUpTo (0.08), total, "80 ms");
+    band.d50 = figure (std::clamp (first50ms / total, 0.0, 1.0));
+    band.centreTimeSeconds = figure ((decay.firstMoment() / total + timing.energyDelay) / sampleRate);
 }
 
 std::vector<float> decimated (const std::vector<double>& curveDb, double stepSeconds, double sampleRate)
@@ -616,31 +603,50 @@ BandAcoustics withEveryFigureMissing (BandAcoustics band, const juce::String& re
     return band;
 }
 
-/** Every figure of one band, time zero at start; inBand filters a signal into the band, lead is
-    how long the filter rings. */
-BandAcoustics acousticsOf (const FilterBand& filterBand, const BandFilter& inBand, int lead, const std::vector<double>& response, int start, double sampleRate)
+/** A band's time zero: the sound that started the band, onsetLead samples after the band's start.
+    The band places that sound no closer than its filter's ringing spans (a decay's onset, unlike
+    an impulse's, comes within 20 dB of the peak some milliseconds late), while the broadband
+    start places it to the sample: where the two lie that close, they are the same sound. */
+int timeZeroOf (int bandStart, const FilterTiming& timing, int broadbandStart)
+{
+    const auto sound = bandStart + timing.onsetLead;
+    return std::abs (broadbandStart - sound) <= timing.onsetLead ? broadbandStart : sound;
+}
+
+/** Every figure of one band. inBand is the response filtered into the band, after
+    timing.ringing samples of silence that leave room for the ringing ahead of its first sample.
+    The band starts where ISO 3382-1 puts a response's start, where its level first comes within
+    20 dB of its peak. Filtered backwards, nothing before that start reaches the band after it,
+    and the broadband start that may place time zero is that of the response from there on: so
+    nothing before the band's start moves any of its figures. */
+BandAcoustics acousticsOf (const FilterBand& filterBand, std::vector<double> inBand, const FilterTiming& timing,
+                           const std::vector<double>& response, double sampleRate)
 {
     BandAcoustics band;
     band.band = filterBand;
-    auto energy = squaredFrom (inBand (response), start);
+    const auto onset = startIndexOf (inBand);
+    const auto broadbandStart = timing.ringing + startIndexOf (response, std::max (0, onset - timing.ringing));
+    const auto zero = std::clamp (timeZeroOf (onset, timing, broadbandStart), std::max (onset, timing.ringing), (int) inBand.size() - 1);
+    band.startSeconds = (zero - timing.ringing) / sampleRate;
+
+    auto energy = squaredFrom (std::move (inBand), onset);
     const auto limit = noiseLimitOf (energy, sampleRate);
 
-    if (! limit)
+    if (! limit || limit->crossing <= zero - onset)
         return withEveryFigureMissing (band, "no decay stands " + juce::String (firstFitBottomAboveNoiseDb, 0) + " dB above the noise");
 
     band.peakToNoiseDb = limit->peakDb - limit->floorDb;
     band.noiseLevelDb = -band.peakToNoiseDb;
-    band.truncationSeconds = limit->crossing / sampleRate;
+    band.truncationSeconds = (onset + limit->crossing - zero) / sampleRate;
 
-    const DecayEnergy decay (std::move (energy), *limit);
-    const auto early = earlyEnergyOf (inBand, response, start, lead, limit->noiseEnergy, sampleRate);
+    const DecayEnergy decay (std::move (energy), zero - onset, *limit);
+    setEnergyRatios (band, decay, timing, sampleRate);
 
-    if (const auto reason = faintDecayAfter (early, decay); reason.isNotEmpty())
+    if (const auto reason = faintDecayAfter (decay); reason.isNotEmpty())
     {
         for (auto* time : { &band.edt, &band.t20, &band.t30 })
             *time = missing (*time, reason);
 
-        setEnergyRatios (band, decay, early, sampleRate);
         band.c50Db = band.c80Db = missingFigure (reason);
         return band;
     }
@@ -651,15 +657,14 @@ BandAcoustics acousticsOf (const FilterBand& filterBand, const BandFilter& inBan
     band.t20 = reverberationTimeOf (curveDb, sampleRate, band.peakToNoiseDb, bandwidthHz, t20Range);
     band.t30 = reverberationTimeOf (curveDb, sampleRate, band.peakToNoiseDb, bandwidthHz, t30Range);
     band.decayCurveDb = decimated (curveDb, band.decayCurveStepSeconds, sampleRate);
-    setEnergyRatios (band, decay, early, sampleRate);
     return band;
 }
 
-BandAcoustics broadbandAcousticsOf (const std::vector<double>& response, int start, double sampleRate)
+BandAcoustics broadbandAcousticsOf (const std::vector<double>& response, double sampleRate)
 {
     FilterBand broadband;
     broadband.name = "broadband";
-    return acousticsOf (broadband, [] (const std::vector<double>& x) { return x; }, 0, response, start, sampleRate);
+    return acousticsOf (broadband, response, {}, response, sampleRate);
 }
 
 /** The filter's ringing, filtered backwards, spans about ten over the bandwidth in seconds
@@ -669,7 +674,43 @@ int ringingSamples (const FilterBand& band, double sampleRate)
     return (int) std::ceil (10.0 / (band.upperEdgeHz - band.lowerEdgeHz) * sampleRate);
 }
 
-BandAcoustics acousticsInBand (const FilterBand& band, const std::vector<double>& response, int start, double sampleRate)
+double sumOfSquares (const std::vector<double>& x)
+{
+    double sum = 0.0;
+
+    for (const auto v : x)
+        sum += v * v;
+
+    return sum;
+}
+
+FilterTiming timingOf (const OctaveBandFilter& filter, int ringing)
+{
+    std::vector<double> impulse ((size_t) ringing + 1, 0.0);
+    impulse.back() = 1.0;
+    const auto response = filter.filteredBackwards (impulse);
+
+    FilterTiming timing;
+    timing.ringing = ringing;
+    timing.onsetLead = ringing - startIndexOf (response);
+
+    for (int i = 0; i <= ringing; ++i)
+        timing.energyDelay += (ringing - i) * response[(size_t) i] * response[(size_t) i];
+
+    timing.energyDelay /= sumOfSquares (response);
+    return timing;
+}
+
+/** The response filtered into the band after 'silence' samples of silence, which leave room for
+    the ringing ahead of its first sample. */
+std::vector<double> inBandAfterSilence (const OctaveBandFilter& filter, const std::vector<double>& response, int silence)
+{
+    std::vector<double> padded ((size_t) silence + response.size(), 0.0);
+    std::copy (response.begin(), response.end(), padded.begin() + silence);
+    return filter.filteredBackwards (padded);
+}
+
+BandAcoustics acousticsInBand (const FilterBand& band, const std::vector<double>& response, double sampleRate)
 {
     if (band.upperEdgeHz >= 0.5 * sampleRate)
     {
@@ -679,8 +720,8 @@ BandAcoustics acousticsInBand (const FilterBand& band, const std::vector<double>
     }
 
     const OctaveBandFilter filter (band.lowerEdgeHz, band.upperEdgeHz, sampleRate);
-    return acousticsOf (band, [&filter] (const std::vector<double>& x) { return filter.filteredBackwards (x); },
-                        ringingSamples (band, sampleRate), response, start, sampleRate);
+    const auto timing = timingOf (filter, ringingSamples (band, sampleRate));
+    return acousticsOf (band, inBandAfterSilence (filter, response, timing.ringing), timing, response, sampleRate);
 }
 
 //==============================================================================
@@ -745,11 +786,6 @@ RoomAcoustics analyse (const std::vector<float>& impulseResponse, double sampleR
     room.sampleRate = sampleRate;
     room.bandSet = bandSet;
 
-    // Every band shares the broadband start as its time zero, so that C50, C80, D50 and the
-    // centre time of all bands split the same instant.
-    const auto start = startIndexOf (response);
-    room.startSeconds = start / sampleRate;
-
     const auto bands = bandsOf (bandSet);
     room.bands.resize (bands.size());
     const auto broadbandTask = (int) bands.size();
@@ -758,35 +794,34 @@ RoomAcoustics analyse (const std::vector<float>& impulseResponse, double sampleR
                     [&] (int i)
                     {
                         if (i == broadbandTask)
-                            room.broadband = broadbandAcousticsOf (response, start, sampleRate);
+                            room.broadband = broadbandAcousticsOf (response, sampleRate);
                         else
-                            room.bands[(size_t) i] = acousticsInBand (bands[(size_t) i], response, start, sampleRate);
+                            room.bands[(size_t) i] = acousticsInBand (bands[(size_t) i], response, sampleRate);
                     },
                     progress);
 
+    room.startSeconds = room.broadband.startSeconds;
     return room;
 }
 
-bool endsWithCutDecay (const BandAcoustics& band, int responseEnd, int start, double sampleRate)
+bool endsWithCutDecay (const BandAcoustics& band, int responseEnd, double sampleRate)
 {
-    const auto truncatedAtTheEnd = start + std::lround (band.truncationSeconds * sampleRate) >= responseEnd;
+    const auto truncatedAtTheEnd = std::lround ((band.startSeconds + band.truncationSeconds) * sampleRate) >= responseEnd;
     return truncatedAtTheEnd && band.peakToNoiseDb > 0.0 && band.peakToNoiseDb < cutResponseRangeDb;
 }
 
 void addWarnings (RoomAcoustics& room, int responseLength)
 {
-    const auto start = (int) std::lround (room.startSeconds * room.sampleRate);
-
-    if (start == 0)
+    if (room.startSeconds == 0.0)
         room.warnings.add ("The response starts at its first sample: its beginning may have been cut off.");
 
     juce::StringArray cut;
 
     for (const auto& band : room.bands)
-        if (endsWithCutDecay (band, responseLength, start, room.sampleRate))
+        if (endsWithCutDecay (band, responseLength, room.sampleRate))
             cut.add (band.band.name);
 
-    if (endsWithCutDecay (room.broadband, responseLength, start, room.sampleRate))
+    if (endsWithCutDecay (room.broadband, responseLength, room.sampleRate))
         cut.add (room.broadband.band.name);
 
     if (! cut.isEmpty())

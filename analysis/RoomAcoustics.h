@@ -61,6 +61,8 @@ struct BandAcoustics
     RoomFigure c80Db;
     RoomFigure d50;              // a fraction, 0 to 1
     RoomFigure centreTimeSeconds;
+    double startSeconds = 0.0;   // the band's time zero, from the file's first sample: the sound with
+                                 // which its level first comes within 20 dB of its peak (ISO 3382-1)
     double peakToNoiseDb = 0.0;  // of the band's squared response, smoothed as Lundeby's method does
     double noiseLevelDb = 0.0;   // the band's noise, in dB re that peak; where the decay never
                                  // reached any noise, the level the decay had fallen to at the end
@@ -69,7 +71,7 @@ struct BandAcoustics
 
     /** The energy decay curve (Schroeder's backward integral, corrected for the energy cut off
         at the truncation point), in dB re its value at the start, one point every
-        decayCurveStepSeconds from the start to the truncation point. */
+        decayCurveStepSeconds from the start to the truncation point; never rising. */
     std::vector<float> decayCurveDb;
     double decayCurveStepSeconds = 0.001;
 };
@@ -78,8 +80,8 @@ struct RoomAcoustics
 {
     double sampleRate = 0.0;
     BandSet bandSet = BandSet::octave;
-    double startSeconds = 0.0;       // the start of the response (ISO 3382-1: the first sample
-                                     // within 20 dB of the peak), from the file's first sample
+    double startSeconds = 0.0;       // the start of the broadband response (ISO 3382-1: the first
+                                     // sample within 20 dB of the peak), from the file's first sample
     std::vector<BandAcoustics> bands; // in the order of bandsOf
     BandAcoustics broadband;
     juce::StringArray warnings;
@@ -92,8 +94,9 @@ struct RoomAcousticsOrError
 };
 
 /** Reverberation time, clarity, definition and centre time of a room's impulse response, per
-    band and broadband. Every band takes the broadband start as its time zero. The bands are
-    filtered backwards in time, so that no filter's ringing lengthens a decay; the energy ratios
+    band and broadband. The whole response is filtered into each band, backwards in time, so that
+    no filter's ringing lengthens a decay; each band then starts where its own level first comes
+    within 20 dB of its peak, so that nothing before that moves its figures. The energy ratios
     count a band's energy by when the room sent it, wherever the filter's ringing moved it.
     Fails with a message for a response without signal, one shorter than 50 ms, and NaN or
     infinite samples. progress, if given, is called on the calling thread with the fraction

@@ -157,9 +157,11 @@ Command analyseCommand()
                "or any other) per octave or one-third-octave band and broadband: the early decay time EDT, the "
                "reverberation times T20 and T30 (ISO 3382-1, from the backward-integrated decay curve, truncated "
                "where the response meets its noise), the clarities C50 and C80, the definition D50 and the centre "
-               "time Ts. Time zero is where the response first comes within 20 dB of its peak.",
+               "time Ts. The whole response is filtered into each band, and each band starts where it first comes "
+               "within 20 dB of its own peak; the broadband figures start where the response does.",
                "The table is printed with a row per band. A figure that the response cannot support (a decay that "
-               "does not reach far enough above the noise, a band without signal) is printed as '-' and left empty "
+               "does not reach far enough above the noise, a decay curve that is no straight line over the figure's "
+               "range, a band without signal) is printed as '-' and left empty "
                "or null in the files, with its reason listed below the table and in the report; a doubtful figure "
                "is starred. Warnings go to standard error and do not change the exit status.",
                "All files are first written under temporary names beside their targets and moved into place "

@@ -3,12 +3,17 @@
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr double headroom = 1.2;
 constexpr double shortestShownSeconds = 0.5;
+
+// One figure far above the others would squash them all into the plot's foot: the axis reaches no
+// higher than this many times their median, and such a figure runs off the top.
+constexpr double outlierAboveMedian = 4.0;
 constexpr int timeTickCount = 8;
 constexpr float dotDiameter = 8.0f;
 
@@ -43,14 +48,23 @@ PlotAxis bandAxis (const ReverberationTimeData& data)
 
 PlotAxis timeAxis (const std::vector<Series>& series)
 {
-    auto longest = 0.0;
+    std::vector<double> shown;
 
     for (const auto& s : series)
         for (auto seconds : s.seconds)
             if (std::isfinite (seconds))
-                longest = juce::jmax (longest, seconds);
+                shown.push_back (seconds);
 
-    return PlotAxis::linear ("Reverberation time (s)", 0.0, juce::jmax (shortestShownSeconds, longest * headroom), timeTickCount);
+    auto top = 0.0;
+
+    if (! shown.empty())
+    {
+        const auto median = shown.begin() + (std::ptrdiff_t) (shown.size() / 2);
+        std::nth_element (shown.begin(), median, shown.end());
+        top = juce::jmin (*std::max_element (shown.begin(), shown.end()), outlierAboveMedian * *median);
+    }
+
+    return PlotAxis::linear ("Reverberation time (s)", 0.0, juce::jmax (shortestShownSeconds, top * headroom), timeTickCount);
 }
 } // namespace
 

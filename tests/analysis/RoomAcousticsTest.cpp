@@ -1,3 +1,4 @@
+#include "analysis/Fft.h"
 #include "analysis/OctaveBandFilter.h"
 #include "analysis/RoomAcoustics.h"
 
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -106,8 +108,19 @@ struct Mean
     int count = 0;
 };
 
+/** A mean over draws near its expected value: within the tolerance, or three standard errors of
+    a draw's standard deviation, whichever is wider. */
+void expectMeanNear (const Mean& mean, double expected, double tolerated, double standardDeviation)
+{
+    if (mean.count > 0)
+    {
+        EXPECT_NEAR (mean.value(), expected, std::max (tolerated, 3.0 * standardDeviation / std::sqrt (mean.count)));
+    }
+}
+
 /** ISO 3382-1's rules: a reverberation time stands where the noise lies at least 10 dB below its
-    range and its line fits; otherwise it is missing and says why. */
+    range (neededRangeDb; EDT, with 0, only warns) and its line fits; otherwise it is missing and
+    says why. */
 void expectRuleFollowed (const ReverberationTime& time, double neededRangeDb, const std::string& what)
 {
     if (time.dynamicRangeDb < neededRangeDb)
@@ -167,11 +180,18 @@ TEST (RoomAcoustics, BroadbandFiguresMatchTheClosedFormsAndLowNoiseGivesEveryFig
         EXPECT_NEAR (*b.d50.value, definition (c.t60), tolerance.definition);
         EXPECT_NEAR (*b.centreTimeSeconds.value, c.t60 / decayPerT, 0.02 * c.t60 / decayPerT);
 
+        // The noise leaves every band the range of T30; only a low band's decay, which wanders in
+        // some draws too much for a straight line, may withhold a figure, for that reason alone.
         if (c.noiseDb <= -70.0)
         {
             for (const auto& band : room.bands)
-                for (const auto* time : { &band.edt, &band.t20, &band.t30 })
-                    EXPECT_TRUE (time->seconds) << band.band.name << " Hz: " << time->missingReason;
+            {
+                const auto where = " at " + band.band.name.toStdString() + " Hz";
+                EXPECT_GT (band.t30.dynamicRangeDb, 45.0) << where;
+                expectRuleFollowed (band.edt, 0.0, "EDT" + where);
+                expectRuleFollowed (band.t20, 35.0, "T20" + where);
+                expectRuleFollowed (band.t30, 45.0, "T30" + where);
+            }
         }
     }
 }
@@ -196,7 +216,7 @@ TEST (RoomAcoustics, OctaveBandsMatchTheClosedFormsOnAverage)
             {
                 const auto& b = result.acoustics->bands[i];
                 const auto where = b.band.name.toStdString() + " Hz, draw " + std::to_string (seed);
-                ASSERT_TRUE (b.edt.seconds) << where << ": " << b.edt.missingReason;
+                expectRuleFollowed (b.edt, 0.0, "EDT at " + where);
                 expectRuleFollowed (b.t20, 35.0, "T20 at " + where);
                 expectRuleFollowed (b.t30, 45.0, "T30 at " + where);
 
@@ -206,10 +226,12 @@ TEST (RoomAcoustics, OctaveBandsMatchTheClosedFormsOnAverage)
                     EXPECT_GT (b.t30.dynamicRangeDb, 45.0) << where;
                 }
 
-                edt[i].add (*b.edt.seconds);
                 c50[i].add (*b.c50Db.value);
                 c80[i].add (*b.c80Db.value);
                 d50[i].add (*b.d50.value);
+
+                if (b.edt.seconds)
+                    edt[i].add (*b.edt.seconds);
 
                 if (b.t20.seconds)
                     t20[i].add (*b.t20.seconds);
@@ -224,20 +246,12 @@ TEST (RoomAcoustics, OctaveBandsMatchTheClosedFormsOnAverage)
             SCOPED_TRACE (bands[i].name.toStdString() + " Hz");
             const auto bandwidth = bands[i].upperEdgeHz - bands[i].lowerEdgeHz;
             const auto at63Hz = i == 0;
-            const auto within = [&] (const Mean& mean, double expected, double tolerated, double standardDeviation)
-            {
-                if (mean.count > 0)
-                {
-                    EXPECT_NEAR (mean.value(), expected, std::max (tolerated, 3.0 * standardDeviation / std::sqrt (mean.count)));
-                }
-            };
-
-            within (edt[i], c.t60, tolerance.edt * c.t60, edtStandardDeviation (c.t60, bandwidth));
-            within (t20[i], c.t60, (at63Hz ? 0.05 : tolerance.t20) * c.t60, t20StandardDeviation (c.t60, bandwidth));
-            within (t30[i], c.t60, (at63Hz ? 0.05 : tolerance.t30) * c.t60, t30StandardDeviation (c.t60, bandwidth));
-            within (c50[i], clarityDb (c.t60, 0.05), tolerance.clarityDb, clarityStandardDeviationDb (c.t60, bandwidth, 0.05));
-            within (c80[i], clarityDb (c.t60, 0.08), tolerance.clarityDb, clarityStandardDeviationDb (c.t60, bandwidth, 0.08));
-            within (d50[i], definition (c.t60), tolerance.definition, definitionStandardDeviation (c.t60, bandwidth));
+            expectMeanNear (edt[i], c.t60, tolerance.edt * c.t60, edtStandardDeviation (c.t60, bandwidth));
+            expectMeanNear (t20[i], c.t60, (at63Hz ? 0.05 : tolerance.t20) * c.t60, t20StandardDeviation (c.t60, bandwidth));
+            expectMeanNear (t30[i], c.t60, (at63Hz ? 0.05 : tolerance.t30) * c.t60, t30StandardDeviation (c.t60, bandwidth));
+            expectMeanNear (c50[i], clarityDb (c.t60, 0.05), tolerance.clarityDb, clarityStandardDeviationDb (c.t60, bandwidth, 0.05));
+            expectMeanNear (c80[i], clarityDb (c.t60, 0.08), tolerance.clarityDb, clarityStandardDeviationDb (c.t60, bandwidth, 0.08));
+            expectMeanNear (d50[i], definition (c.t60), tolerance.definition, definitionStandardDeviation (c.t60, bandwidth));
         }
     }
 }
@@ -258,8 +272,8 @@ TEST (RoomAcoustics, NoiseThirtyDecibelsDownLeavesOnlyTheEarlyDecay)
             EXPECT_TRUE (b.t30.missingReason.startsWith ("dynamic range ")) << b.t30.missingReason;
             EXPECT_TRUE (b.t30.missingReason.endsWith (", T30 needs 45 dB")) << b.t30.missingReason;
             EXPECT_TRUE (! b.t20.seconds || b.t20.warning.isNotEmpty());
-            EXPECT_TRUE (b.edt.seconds) << b.edt.missingReason;
-            EXPECT_TRUE (b.edt.dynamicRangeDb >= 20.0 || b.edt.warning.isNotEmpty()) << b.edt.dynamicRangeDb;
+            expectRuleFollowed (b.edt, 0.0, "EDT");
+            EXPECT_TRUE (! b.edt.seconds || b.edt.dynamicRangeDb >= 20.0 || b.edt.warning.isNotEmpty()) << b.edt.dynamicRangeDb;
         }
 
         EXPECT_NEAR (*result.acoustics->broadband.edt.seconds, t60, 0.05 * t60);
@@ -373,6 +387,244 @@ TEST (RoomAcoustics, EveryBandCountsTheDirectSoundAsEarly)
         const auto bandwidth = bands[i].upperEdgeHz - bands[i].lowerEdgeHz;
         EXPECT_NEAR (c50[i].value(), expectedC50, std::max (0.3, 3.0 * clarityStandardDeviationDb (t60, bandwidth, 0.05) / std::sqrt (draws)));
         EXPECT_NEAR (d50[i].value(), expectedD50, std::max (0.02, 3.0 * definitionStandardDeviation (t60, bandwidth) / std::sqrt (draws)));
+    }
+}
+
+//==============================================================================
+/** A decay of T60 = t60 after a direct sound of directEnergy, both at time zero, in the units of
+    decayingNoise, whose decay holds fs / k in all: every energy figure in closed form. */
+struct DecayAfterDirectSound
+{
+    double t60, directEnergy;
+
+    double k() const { return decayPerT / t60; }
+    double decayEnergy() const { return fs / k(); }
+    double decayWithin (double seconds) const { return -decayEnergy() * std::expm1 (-k() * seconds); }
+    double total() const { return directEnergy + decayEnergy(); }
+
+    double clarityDb (double earlySeconds) const
+    {
+        return 10.0 * std::log10 ((directEnergy + decayWithin (earlySeconds)) / (decayEnergy() - decayWithin (earlySeconds)));
+    }
+
+    double definition (double earlySeconds) const { return (directEnergy + decayWithin (earlySeconds)) / total(); }
+    double centreTimeSeconds() const { return decayEnergy() / k() / total(); }
+};
+
+/** The spread of one draw's centre time in a band of noise bandwidth B: its first moment's
+    integrand varies like band-limited noise, B t independent values in t seconds. */
+double centreTimeStandardDeviation (double t60, double bandwidthHz) { return 0.5 / std::sqrt (bandwidthHz * decayPerT / t60); }
+
+/** A response measured with a 10 s exponential sweep from 20 Hz to 20 kHz by a recorder whose
+    clock runs ppm fast against the player's. The sweep plays f at L ln (f / 20 Hz), L = 10 s / ln
+    1000, and the fast clock records it ppm 1e-6 times that late: the response passes an all-pass
+    whose group delay grows with the logarithm of frequency, to 1 ms at 20 kHz for 100 ppm, which
+    spreads an impulse's frequencies over that millisecond. */
+std::vector<float> drifted (const std::vector<float>& response, double ppm)
+{
+    constexpr double lowestHz = 20.0;
+    const auto sweepRate = 10.0 / std::log (1000.0);
+    const auto n = fastFftSize ((int) response.size() + (int) (0.01 * fs));
+    const std::vector<double> x (response.begin(), response.end());
+    RealFft fft (n);
+    fft.fill (x.data(), (int) x.size());
+    fft.forward();
+
+    for (int p = 0; p < fft.numBins(); ++p)
+    {
+        // The phase is -2 pi times the group delay's integral over frequency.
+        const auto f = fft.binAt (p) * fs / n;
+        const auto phase = f > lowestHz ? -2.0 * juce::MathConstants<double>::pi * ppm * 1.0e-6 * sweepRate * (f * std::log (f / lowestHz) - f + lowestHz) : 0.0;
+        fft.bins()[p] *= fft.binAt (p) == n / 2 ? std::cos (phase) : std::polar (1.0, phase);
+    }
+
+    fft.inverse();
+    std::vector<float> result (response.size());
+
+    for (size_t i = 0; i < result.size(); ++i)
+        result[i] = (float) (fft.samples()[i] / n);
+
+    return result;
+}
+
+/** The response with a click 1 ms before its largest sample, levelDb below that. */
+std::vector<float> withClickBefore (std::vector<float> response, double levelDb)
+{
+    const auto largest = std::max_element (response.begin(), response.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    response[(size_t) (largest - response.begin()) - (size_t) (0.001 * fs)] += std::abs (*largest) * (float) std::pow (10.0, levelDb / 20.0);
+    return response;
+}
+
+// A 1 s decay after a direct sound with a quarter of the energy of the decay's first 50 ms: as
+// measured; under 100 ppm of clock drift, which spreads the direct sound over a millisecond, its
+// lowest frequencies first, and takes 5 dB off its largest sample; with a click 1 ms before the
+// direct sound; and with both. The click lies 17 dB below the largest sample of the drifted
+// response, within the 20 dB that make it the broadband start, and 22 dB below the direct sound in
+// every band. Each band's figures match the closed forms on average, and each draw's stay close
+// to the measured response's. What may move them is physics: time zero may lie anywhere in the
+// drifted direct sound's millisecond, or on the click, where a band's filter rings too long to
+// tell the click from the direct sound; and in phase, the click adds up to (1 + 10^(-22.3/20))^2 - 1
+// = 16% to the direct sound's energy in a band, which moves Ts by up to 1.1 ms and C50 by 0.15 dB.
+// Each draw's limits add these up: 0.2 dB and 1 ms for the drift alone, 0.4 dB and 3 ms with the
+// click.
+TEST (RoomAcoustics, ClockDriftAndAClickBeforeTheDirectSoundMoveNoBand)
+{
+    constexpr int draws = 6;
+    const Tolerances tolerance;
+    const DecayAfterDirectSound room { 1.0, 0.25 * (fs / (decayPerT / 1.0)) * (1.0 - std::exp (-decayPerT * 0.05)) };
+
+    const struct
+    {
+        const char* name;
+        std::function<std::vector<float> (const std::vector<float>&)> variant;
+        double timeZeroShiftSeconds; // how far time zero may move
+        double c50ChangeDb, centreTimeChangeSeconds; // how far one draw's figures may move
+    } cases[] = { { "as measured", [] (const std::vector<float>& r) { return r; }, 0.0, 0.0, 0.0 },
+                  { "drifted", [] (const std::vector<float>& r) { return drifted (r, 100.0); }, 0.001, 0.2, 0.001 },
+                  { "with a click", [] (const std::vector<float>& r) { return withClickBefore (r, -17.0 - 5.3); }, 0.001, 0.4, 0.003 },
+                  { "drifted, with a click", [] (const std::vector<float>& r) { return withClickBefore (drifted (r, 100.0), -17.0); }, 0.001, 0.4, 0.003 } };
+
+    const auto bands = bandsOf (BandSet::octave);
+    std::vector<std::vector<RoomAcoustics>> results (std::size (cases));
+
+    for (unsigned seed = 1; seed <= draws; ++seed)
+    {
+        auto measured = decayingNoise (room.t60, -70.0, seed);
+        measured[(size_t) (0.01 * fs)] += (float) std::sqrt (room.directEnergy);
+
+        for (size_t v = 0; v < std::size (cases); ++v)
+        {
+            const auto result = analyseRoom (cases[v].variant (measured), fs, BandSet::octave);
+            ASSERT_TRUE (result.acoustics) << result.error;
+            results[v].push_back (*result.acoustics);
+        }
+    }
+
+    for (size_t v = 0; v < std::size (cases); ++v)
+    {
+        const auto& c = cases[v];
+        SCOPED_TRACE (c.name);
+
+        // Time zero shifted moves the 50 ms limit the other way.
+        const auto shiftedLimit = [&] (auto figureAt)
+        {
+            return std::max (std::abs (figureAt (0.05 - c.timeZeroShiftSeconds) - figureAt (0.05)), std::abs (figureAt (0.05 + c.timeZeroShiftSeconds) - figureAt (0.05)));
+        };
+        const auto c50Tolerance = tolerance.clarityDb + shiftedLimit ([&] (double s) { return room.clarityDb (s); });
+        const auto d50Tolerance = tolerance.definition + shiftedLimit ([&] (double s) { return room.definition (s); });
+        const auto centreTimeTolerance = 0.02 * room.centreTimeSeconds() + c.timeZeroShiftSeconds;
+
+        for (const auto& measured : results[v])
+        {
+            const auto& b = measured.broadband;
+            EXPECT_NEAR (*b.c50Db.value, room.clarityDb (0.05), c50Tolerance);
+            EXPECT_NEAR (*b.d50.value, room.definition (0.05), d50Tolerance);
+            EXPECT_NEAR (*b.centreTimeSeconds.value, room.centreTimeSeconds(), centreTimeTolerance);
+            EXPECT_NEAR (*b.edt.seconds, room.t60, tolerance.edt * room.t60);
+            EXPECT_NEAR (*b.t20.seconds, room.t60, tolerance.t20 * room.t60);
+            EXPECT_NEAR (*b.t30.seconds, room.t60, tolerance.t30 * room.t60);
+        }
+
+        for (size_t i = 0; i < bands.size(); ++i)
+        {
+            SCOPED_TRACE (bands[i].name.toStdString() + " Hz");
+            const auto bandwidth = bands[i].upperEdgeHz - bands[i].lowerEdgeHz;
+            Mean c50, d50, ts, edt, t20, t30;
+
+            for (size_t draw = 0; draw < draws; ++draw)
+            {
+                const auto& b = results[v][draw].bands[i];
+                const auto& asMeasured = results[0][draw].bands[i];
+                c50.add (*b.c50Db.value);
+                d50.add (*b.d50.value);
+                ts.add (*b.centreTimeSeconds.value);
+                EXPECT_NEAR (*b.c50Db.value, *asMeasured.c50Db.value, c.c50ChangeDb) << "draw " << draw;
+                EXPECT_NEAR (*b.centreTimeSeconds.value, *asMeasured.centreTimeSeconds.value, c.centreTimeChangeSeconds) << "draw " << draw;
+
+                // A reverberation time that the fit rule keeps in one and not the other lies near
+                // the rule's limit in both; the others move by no more than this.
+                const auto compare = [&] (const ReverberationTime& figure, const ReverberationTime& reference, Mean& mean, double relativeChange)
+                {
+                    if (figure.seconds && reference.seconds)
+                    {
+                        mean.add (*figure.seconds);
+                        EXPECT_NEAR (*figure.seconds, *reference.seconds, relativeChange * *reference.seconds) << "draw " << draw;
+                    }
+                };
+
+                compare (b.edt, asMeasured.edt, edt, 0.02);
+                compare (b.t20, asMeasured.t20, t20, 0.01);
+                compare (b.t30, asMeasured.t30, t30, 0.01);
+            }
+
+            expectMeanNear (c50, room.clarityDb (0.05), c50Tolerance, clarityStandardDeviationDb (room.t60, bandwidth, 0.05));
+            expectMeanNear (d50, room.definition (0.05), d50Tolerance, definitionStandardDeviation (room.t60, bandwidth));
+            expectMeanNear (ts, room.centreTimeSeconds(), centreTimeTolerance, centreTimeStandardDeviation (room.t60, bandwidth));
+            expectMeanNear (edt, room.t60, tolerance.edt * room.t60, edtStandardDeviation (room.t60, bandwidth));
+            expectMeanNear (t20, room.t60, tolerance.t20 * room.t60, t20StandardDeviation (room.t60, bandwidth));
+            expectMeanNear (t30, room.t60, tolerance.t30 * room.t60, t30StandardDeviation (room.t60, bandwidth));
+        }
+    }
+}
+
+// Noisy, short and low-band responses, where the noise over the last stretch before the truncation
+// point can hold less than its mean: each band's decay curve still never rises, and ends near the
+// band's noise rather than at the floor of silence.
+TEST (RoomAcoustics, DecayCurvesNeverRise)
+{
+    const struct
+    {
+        double t60, noiseDb, keptSeconds;
+    } cases[] = { { 0.2, -20.0, 1.0 }, { 0.2, -60.0, 1.0 }, { 1.0, -20.0, 2.0 }, { 0.5, -40.0, 0.4 }, { 2.0, -60.0, 1.5 } };
+
+    for (const auto& c : cases)
+        for (const auto set : { BandSet::octave, BandSet::thirdOctave })
+            for (unsigned seed = 1; seed <= 3; ++seed)
+            {
+                auto response = decayingNoise (c.t60, c.noiseDb, seed);
+                response.resize (std::min (response.size(), (size_t) (c.keptSeconds * fs)));
+                const auto result = analyseRoom (response, fs, set);
+                ASSERT_TRUE (result.acoustics) << result.error;
+                auto all = result.acoustics->bands;
+                all.push_back (result.acoustics->broadband);
+
+                for (const auto& b : all)
+                {
+                    SCOPED_TRACE ("T " + std::to_string (c.t60) + " s, noise " + std::to_string (c.noiseDb) + " dB, " + std::to_string (c.keptSeconds)
+                                  + " s, draw " + std::to_string (seed) + ", " + b.band.name.toStdString());
+
+                    for (size_t i = 1; i < b.decayCurveDb.size(); ++i)
+                        ASSERT_LE (b.decayCurveDb[i], b.decayCurveDb[i - 1]) << "at " << i << " ms";
+
+                    if (! b.decayCurveDb.empty())
+                    {
+                        EXPECT_GT (b.decayCurveDb.back(), -(b.peakToNoiseDb + 20.0));
+                    }
+                }
+            }
+}
+
+// A direct sound 9.5 dB above all that follows: EDT's range, 0 to -10 dB, holds the drop at the
+// start and the decay's first half decibel, through which no line fits. The rule that withholds
+// such a T20 or T30 withholds that EDT; T20 and T30, whose ranges lie on the straight decay, stand.
+TEST (RoomAcoustics, EveryReverberationTimeNeedsAStraightLine)
+{
+    const DecayAfterDirectSound room { 1.0, (std::pow (10.0, 0.95) - 1.0) * fs / (decayPerT / 1.0) };
+    auto response = decayingNoise (room.t60, -70.0, 1);
+    response[(size_t) (0.01 * fs)] += (float) std::sqrt (room.directEnergy);
+
+    const auto result = analyseRoom (response, fs, BandSet::octave);
+    ASSERT_TRUE (result.acoustics) << result.error;
+    const auto& b = result.acoustics->broadband;
+
+    EXPECT_FALSE (b.edt.seconds) << *b.edt.seconds;
+    EXPECT_LT (std::abs (b.edt.correlation), 0.95);
+    EXPECT_TRUE (b.edt.missingReason.startsWith ("correlation ")) << b.edt.missingReason;
+
+    for (const auto* time : { &b.t20, &b.t30 })
+    {
+        ASSERT_TRUE (time->seconds) << time->missingReason;
+        EXPECT_NEAR (*time->seconds, room.t60, 0.02 * room.t60);
     }
 }
 

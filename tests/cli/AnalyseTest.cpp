@@ -98,6 +98,7 @@ TEST_F (AnalyseTest, AKnownDecayGivesItsReverberationTime)
         EXPECT_NEAR ((double) band["t20"]["seconds"], 0.8, 0.024) << name << " Hz";
         EXPECT_NEAR ((double) band["t30"]["seconds"], 0.8, 0.024) << name << " Hz";
         EXPECT_LT ((double) band["t20"]["correlation"], -0.99) << name << " Hz";
+        EXPECT_NEAR ((double) band["startSeconds"], 0.01, 0.001) << name << " Hz";
     }
 
     EXPECT_NEAR ((double) room["broadband"]["t20"]["seconds"], 0.8, 0.024);

@@ -180,6 +180,21 @@ TEST (ReverberationTimePlot, LeavesAGapWhereAFigureIsMissing)
     EXPECT_GT (pixelsNear (withGap, whole.getBounds(), mainCurve), 200) << "the other figures still stand";
 }
 
+TEST (ReverberationTimePlot, AFigureFarAboveTheOthersDoesNotSquashThem)
+{
+    auto withOutlier = octaveT20;
+    withOutlier[4] = 200.0; // 1 kHz
+
+    // The 63 Hz column, clear of the frame: the 1.2 s dot stands above the plot's lowest tenth.
+    const auto x = 92 + juce::roundToInt (std::log (63.0 / 44.0) / std::log (11300.0 / 44.0) * (1200 - 92 - 32));
+    const auto plotBottom = 700 - 74;
+    const juce::Rectangle<int> aboveTheFoot (x - 6, 60, 12, (plotBottom - 60) * 9 / 10);
+
+    const auto image = renderPlotImage ([&withOutlier] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawReverberationTimes (g, bounds, octaveTimes (withOutlier)); });
+
+    EXPECT_GT (pixelsNear (image, aboveTheFoot, mainCurve), 20);
+}
+
 TEST (PlotFonts, DrawTextWithoutADisplay)
 {
     ASSERT_EQ (std::getenv ("DISPLAY"), nullptr);
