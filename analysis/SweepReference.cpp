@@ -71,12 +71,12 @@ StraightLine fitStraightLine (const std::vector<double>& xs, const std::vector<d
     return fit;
 }
 
-/** The band between the sweep's instantaneous frequencies at its first and last active sample.
-    Each half-period between zero crossings gives the frequency at its middle; either law then
+/** The law of the sweep, from its instantaneous frequencies at its first and last active
+    sample. Each half-period between zero crossings gives the frequency at its middle; either law then
     draws a straight line through them, the linear law through the frequencies and the
     exponential law through their logarithms, and the law that fits closer (by relative
     error) places the band's edges, where fades leave too few crossings to read them off. */
-std::optional<FrequencyBand> estimateBand (const double* active, int length, double sampleRate)
+std::optional<SweepLaw> estimateLaw (const double* active, int length, double sampleRate)
 {
     const auto crossings = zeroCrossings (active, length);
     const auto margin = 0.5 * (1.0 - fittedFraction) * length;
@@ -107,7 +107,7 @@ std::optional<FrequencyBand> estimateBand (const double* active, int length, dou
     const auto lowest = sampleRate / length, nyquist = 0.5 * sampleRate;
     const auto start = std::clamp (frequencyAt (0.0), lowest, nyquist);
     const auto end = std::clamp (frequencyAt (length - 1.0), lowest, nyquist);
-    return FrequencyBand { std::min (start, end), std::max (start, end) };
+    return SweepLaw { isExponential ? SweepType::Exponential : SweepType::Linear, std::min (start, end), std::max (start, end), length / sampleRate };
 }
 
 /** How well the inverse filter, time-reversed, matches the sweep when the active sweep starts at a. */
@@ -169,6 +169,24 @@ double SweepLaw::rateConstantSeconds() const
     return activeSeconds / std::log (endFrequencyHz / startFrequencyHz);
 }
 
+double SweepLaw::secondsAt (double frequencyHz) const
+{
+    if (type == SweepType::Exponential)
+        return rateConstantSeconds() * std::log (frequencyHz / startFrequencyHz);
+
+    return activeSeconds * (frequencyHz - startFrequencyHz) / (endFrequencyHz - startFrequencyHz);
+}
+
+double SweepLaw::frequencyAt (double seconds) const
+{
+    const auto t = std::clamp (seconds, 0.0, activeSeconds);
+
+    if (type == SweepType::Exponential)
+        return startFrequencyHz * std::exp (t / rateConstantSeconds());
+
+    return startFrequencyHz + (endFrequencyHz - startFrequencyHz) * t / activeSeconds;
+}
+
 SweepReference makeSweepReference (const SweepParameters& parameters, const SweepGenerator::Result& generated)
 {
     SweepReference reference;
@@ -178,6 +196,7 @@ SweepReference makeSweepReference (const SweepParameters& parameters, const Swee
     reference.activeStart = generated.activeStart;
     reference.activeLength = generated.activeLength;
     reference.law = SweepLaw { parameters.sweepType, parameters.startFrequencyHz, parameters.endFrequencyHz, parameters.sweepTimeSeconds };
+    reference.timing = *reference.law;
     reference.band = { parameters.startFrequencyHz, parameters.endFrequencyHz };
     return reference;
 }
@@ -211,16 +230,18 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
 
     if (law)
     {
+        reference.timing = *law;
         reference.band = { law->startFrequencyHz, law->endFrequencyHz };
     }
     else
     {
-        const auto band = estimateBand (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
+        const auto estimated = estimateLaw (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
 
-        if (! band)
+        if (! estimated)
             return referenceFailure ("The sweep is too short to tell which frequencies it covers.");
 
-        reference.band = *band;
+        reference.timing = *estimated;
+        reference.band = { estimated->startFrequencyHz, estimated->endFrequencyHz };
     }
 
     reference.playedSweep = std::move (playedSweep);

@@ -1,0 +1,8 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testSignals;
+} // namespace
