@@ -38,8 +38,10 @@ constexpr double responseAboveNoiseDb = 10.0;
 constexpr double longestLeadSeconds = 0.25;
 
 // The strongest of a deconvolution's lags must stand this far above the highest that noise
-// alone reaches among as many (noisePeakToSurroundingDb) to count as a response.
-constexpr double detectionMarginDb = 3.0;
+// alone reaches among as many (noisePeakToSurroundingDb) to count as a response. Noise passes
+// 3 dB above its expected peak hardly ever; what the deconvolution makes of another sweep, a
+// linear sweep or a few samples of the sweep reaches up to 5 dB above it (the tests' cases).
+constexpr double detectionMarginDb = 6.0;
 
 // Below this peak-to-noise ratio the figures are unreliable (as measure has it).
 constexpr double lowestReliablePeakToNoiseDb = 20.0;
@@ -239,8 +241,17 @@ void checkDetected (const Located& located, const std::vector<double>& recording
 
     if (figureDb < noiseDb + detectionMarginDb)
         throw NoSweepFound (("its strongest response stands only " + decibels (figureDb) + " above the lags around it, where noise alone reaches "
-                             + decibels (noiseDb) + ": the recording holds no response to this sweep (another sweep, a tone, only noise, "
-                             "or too short a piece of it)").toStdString());
+                             + decibels (noiseDb) + " and a response " + decibels (noiseDb + detectionMarginDb) + ": the recording holds no "
+                             "response to this sweep (another sweep, a tone, only noise, or too short a piece of it)").toStdString());
+}
+
+/** A drift far beyond any clock's stretches the response as a sweep of another length does. */
+void checkDriftIsAClock (const std::optional<ClockDrift>& measured)
+{
+    if (measured && std::abs (measured->ppm) > ClockDrift::largestPpm)
+        throw NoSweepFound (("its response is smeared as by a sweep " + juce::String (std::abs (measured->ppm) * 1.0e-4, 2) + " % "
+                             + (measured->ppm > 0.0 ? "longer" : "shorter") + " than this one, beyond any clock's drift: "
+                             "the recording holds another sweep").toStdString());
 }
 
 FrequencyBand driftBand (const SweepReference& reference, FrequencyBand valid)
@@ -348,14 +359,15 @@ void warnAboutLowPeakToNoise (ImpulseResponseAnalysis& analysis)
                                "or use a longer sweep or more takes.");
 }
 
-/** Where the linear response has died away, in samples after the origin. */
+/** Where the linear response has died away, in samples after its peak. */
 int responseDuration (const Located& located, const Figures& figures, double fs)
 {
     const auto peakDb = figures.noiseFloorDb + figures.peakToNoiseDb;
     const auto threshold = fromDb (std::max (peakDb - responseDecayDb, figures.noiseFloorDb + responseAboveNoiseDb));
     const auto block = std::max (1, toSamples (responseBlockSeconds, fs));
-    const auto origin = located.indexOf (located.plan.origin);
-    return endOfSignalAbove (located.h, origin, origin + located.plan.length, threshold, block) - origin;
+    const auto peak = located.indexOf (located.plan.peak);
+    const auto end = located.indexOf (located.plan.origin + located.plan.length);
+    return std::max (0, endOfSignalAbove (located.h, peak, end, threshold, block) - peak);
 }
 
 void addHarmonics (ImpulseResponseAnalysis& analysis, const Located& located, const SweepReference& reference, int highestOrder)
@@ -386,7 +398,7 @@ void addHarmonics (ImpulseResponseAnalysis& analysis, const Located& located, co
 
     if (secondHarmonicLag < linearWindow)
         analysis.warnings.add ("The sweep is too short for the harmonics to separate: the second harmonic lies "
-                               + seconds (secondHarmonicLag / fs) + " before time zero, within the linear response's "
+                               + seconds (secondHarmonicLag / fs) + " before the linear response, within its "
                                + seconds (linearWindow / fs) + " window. Use a longer sweep or a narrower band.");
 
     // Each harmonic lies as far after its own time zero as the linear response after time zero:
@@ -446,6 +458,7 @@ ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const Swe
     checkDetected (located, recording, reference);
     auto recorded = recordedSweep (reference, (int) recording.size(), located.search.peakLag);
     const auto measured = measureDrift (located, reference, recorded.band);
+    checkDriftIsAClock (measured);
     analysis.figures.driftCorrectionPpm = correctionFor (clock.drift, measured, reference);
 
     if (analysis.figures.driftCorrectionPpm != 0.0)

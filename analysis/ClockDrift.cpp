@@ -29,9 +29,6 @@ constexpr double medianToSpread = 1.4826;
 constexpr double smallestSpreadSamples = 0.05;
 constexpr int robustIterations = 10;
 
-// Beyond a percent, the recording has another sample rate rather than a drifting clock.
-constexpr double largestDriftPpm = 10000.0;
-
 struct SubBandArrival
 {
     double leverSeconds = 0.0;   // t + f dt/df at the sub-band's centre
@@ -296,7 +293,7 @@ std::optional<DriftSetting> driftSettingFromString (const juce::String& text)
     char* end = nullptr;
     const auto ppm = std::strtod (number.c_str(), &end);
 
-    if (number.empty() || end != number.c_str() + number.size() || ! std::isfinite (ppm) || std::abs (ppm) > largestDriftPpm)
+    if (number.empty() || end != number.c_str() + number.size() || ! std::isfinite (ppm) || std::abs (ppm) > ClockDrift::largestPpm)
         return {};
 
     return DriftSetting { DriftSetting::Mode::given, ppm };

@@ -13,6 +13,10 @@
     recorded sweep by that much. */
 struct ClockDrift
 {
+    /** Beyond this, a recording holds a sweep of another length (or rate), not a drifting clock:
+        crystal oscillators keep within a tenth of that. */
+    static constexpr double largestPpm = 1000.0;
+
     double ppm = 0.0;
     double uncertaintyPpm = 0.0; // standard error of the fit
 };
@@ -49,7 +53,8 @@ struct DriftSetting
     double ppm = 0.0; // with given
 };
 
-/** "auto", "off" or a number of ppm ("-20.5", "100ppm"); empty for anything else. */
+/** "auto", "off" or a number of ppm ("-20.5", "100ppm") up to ClockDrift::largestPpm either
+    way; empty for anything else. */
 std::optional<DriftSetting> driftSettingFromString (const juce::String& text);
 
 juce::String toString (const DriftSetting& setting);

@@ -1,13 +1,14 @@
+#include "analysis/ClockDrift.h"
+
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 namespace
 {
 using namespace testSignals;
 
+/** The sweep of the drift targets: 10 s from 20 Hz to 20 kHz at 48 kHz. */
 SweepParameters tenSecondSweep()
 {
     SweepParameters p;
@@ -21,46 +22,177 @@ SweepParameters tenSecondSweep()
     return p;
 }
 
-std::vector<double> knownSystem (const Measurement& m)
+/** A known system: a delay of 240 samples, -6 dB, a second and a third harmonic and noise
+    80 dB below full scale. */
+std::vector<double> driftingSystem (const std::vector<double>& played)
 {
-    return sum (polynomial (delayed (m.played(), 240, 0.5), 0.05, 0.02), whiteNoise (m.played().size(), 1.0e-4));
+    return sum (polynomial (delayed (played, 240, 0.5), 0.05, 0.02), whiteNoise (played.size(), 1.0e-4));
 }
 
-double peakOf (const std::vector<float>& x)
+AnalysisOptions withDrift (DriftSetting::Mode mode, double ppm = 0.0)
 {
-    double p = 0;
-    for (auto v : x) p = std::max (p, (double) std::abs (v));
-    return p;
+    AnalysisOptions options;
+    options.drift = { mode, ppm };
+    return options;
 }
 
-TEST (ClockDriftExplore, Figures)
+double largestDifferenceDb (const FrequencyResponse& a, const FrequencyResponse& b, double lowHz, double highHz)
 {
-    const Measurement m (tenSecondSweep());
-    const auto clean = knownSystem (m);
-    const auto reference = m.analyse (clean);
-    ASSERT_TRUE (reference.analysis) << reference.error;
-    const auto& r = *reference.analysis;
-    std::cout << "undrifted: drift " << r.figures.clockDriftPpm.value_or (-999) << " +- " << r.figures.clockDriftUncertaintyPpm
-              << " pn " << r.figures.peakToNoiseDb << " peak " << peakOf (r.impulseResponse) << " at " << peakIndexOf (r.impulseResponse) << " corr " << r.figures.driftCorrectionPpm << "\n";
+    double largest = 0.0;
 
-    for (const auto ppm : { 0.5, 1.0, 2.0, 5.0, 20.0, 100.0, -100.0 })
+    for (size_t i = 0; i < a.frequenciesHz.size() && i < b.frequenciesHz.size(); ++i)
+        if (a.frequenciesHz[i] >= lowHz && a.frequenciesHz[i] <= highHz)
+            largest = std::max (largest, std::abs (a.magnitudeDb[i] - b.magnitudeDb[i]));
+
+    return largest;
+}
+
+class TenSecondSweep : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
     {
-        const auto drifted = onFastClock (clean, ppm);
+        m = std::make_unique<Measurement> (tenSecondSweep());
+        answer = std::make_unique<std::vector<double>> (driftingSystem (m->played()));
+        const auto result = m->analyse (*answer);
+        ASSERT_TRUE (result.analysis) << result.error;
+        undrifted = std::make_unique<ImpulseResponseAnalysis> (*result.analysis);
+    }
 
-        for (const auto mode : { DriftSetting::Mode::off, DriftSetting::Mode::automatic })
+    static void TearDownTestSuite()
+    {
+        m.reset();
+        answer.reset();
+        undrifted.reset();
+    }
+
+    static double peakOf (const ImpulseResponseAnalysis& a) { return std::abs (a.impulseResponse[(size_t) peakIndexOf (a.impulseResponse)]); }
+
+    static inline std::unique_ptr<Measurement> m;
+    static inline std::unique_ptr<std::vector<double>> answer;
+    static inline std::unique_ptr<ImpulseResponseAnalysis> undrifted;
+};
+
+TEST_F (TenSecondSweep, WithoutDriftNothingIsCorrectedAndTheDriftReadsZero)
+{
+    const auto& figures = undrifted->figures;
+    ASSERT_TRUE (figures.clockDriftPpm);
+    EXPECT_NEAR (*figures.clockDriftPpm, 0.0, std::max (0.05, 3.0 * figures.clockDriftUncertaintyPpm));
+    EXPECT_EQ (figures.driftCorrectionPpm, 0.0);
+    EXPECT_NEAR (figures.latencySamples, 240.0, 0.05);
+}
+
+TEST_F (TenSecondSweep, ADriftIsFoundAndCorrected)
+{
+    for (const auto ppm : { 100.0, 20.0, -100.0 })
+    {
+        SCOPED_TRACE (juce::String (ppm) + " ppm");
+        const auto drifted = onFastClock (*answer, ppm);
+
+        const auto result = m->analyse (drifted);
+
+        ASSERT_TRUE (result.analysis) << result.error;
+        const auto& a = *result.analysis;
+        ASSERT_TRUE (a.figures.clockDriftPpm);
+        EXPECT_NEAR (*a.figures.clockDriftPpm, ppm, 2.0);
+        EXPECT_NEAR (a.figures.driftCorrectionPpm, ppm, 2.0);
+        EXPECT_LT (largestDifferenceDb (a.response, undrifted->response, 40.0, 10000.0), 0.2);
+        EXPECT_EQ (peakIndexOf (a.impulseResponse), peakIndexOf (undrifted->impulseResponse));
+        EXPECT_NEAR (a.figures.peakToNoiseDb, undrifted->figures.peakToNoiseDb, 1.0);
+        EXPECT_NEAR (a.figures.latencySamples, 240.0, 0.05);
+        EXPECT_TRUE (a.notes.joinIntoString (" ").contains ("resampled")) << a.notes.joinIntoString ("\n");
+    }
+}
+
+TEST_F (TenSecondSweep, ADriftLeftUncorrectedSmearsTheResponseAndIsWarnedAbout)
+{
+    const auto drifted = onFastClock (*answer, 20.0);
+
+    const auto off = m->analyse (drifted, withDrift (DriftSetting::Mode::off));
+    const auto given = m->analyse (drifted, withDrift (DriftSetting::Mode::given, 20.0));
+
+    ASSERT_TRUE (off.analysis) << off.error;
+    EXPECT_EQ (off.analysis->figures.driftCorrectionPpm, 0.0);
+    EXPECT_NEAR (off.analysis->figures.clockDriftPpm.value_or (0.0), 20.0, 2.0);
+    EXPECT_LT (toDb (peakOf (*off.analysis) / peakOf (*undrifted)), -3.0);
+    EXPECT_TRUE (off.analysis->warnings.joinIntoString (" ").contains ("correction is off"));
+
+    ASSERT_TRUE (given.analysis) << given.error;
+    EXPECT_EQ (given.analysis->figures.driftCorrectionPpm, 20.0);
+    EXPECT_NEAR (toDb (peakOf (*given.analysis) / peakOf (*undrifted)), 0.0, 0.01);
+}
+
+TEST_F (TenSecondSweep, ADriftTooSmallToCorrectLeavesTheResponseAsItIs)
+{
+    // The threshold: the top of the band moves by 2 % of its period over the sweep.
+    const auto threshold = 1.0e6 * 0.02 / (20000.0 * 10.0);
+    const auto drifted = onFastClock (*answer, 0.9 * threshold);
+
+    const auto result = m->analyse (drifted);
+
+    ASSERT_TRUE (result.analysis) << result.error;
+    EXPECT_EQ (result.analysis->figures.driftCorrectionPpm, 0.0);
+    EXPECT_NEAR (toDb (peakOf (*result.analysis) / peakOf (*undrifted)), 0.0, 0.05);
+    EXPECT_NEAR (result.analysis->figures.latencySamples, 240.0, 0.05);
+}
+
+TEST (ClockDrift, OfASystemWhoseDelayChangesWithFrequencyIsNotTakenForADrift)
+{
+    // A resonance delays its band by many samples: the drift read from the response errs, but
+    // the error the estimate states covers it, so that nothing is corrected.
+    const Measurement m (tenSecondSweep());
+    const PeakingBiquad biquad (1000.0, 6.0, 2.0, 48000.0);
+
+    const auto result = m.analyse (biquad.process (delayed (m.played(), 240)));
+
+    ASSERT_TRUE (result.analysis) << result.error;
+    const auto& figures = result.analysis->figures;
+    ASSERT_TRUE (figures.clockDriftPpm);
+    EXPECT_LT (std::abs (*figures.clockDriftPpm), 3.0 * figures.clockDriftUncertaintyPpm);
+    EXPECT_EQ (figures.driftCorrectionPpm, 0.0);
+}
+
+TEST (ClockDrift, OnThePlayersClockUndoesAStretch)
+{
+    const Measurement m (shortSweep());
+    const auto answer = delayed (m.played(), 300);
+
+    const auto restored = onPlayersClock (onFastClock (answer, 500.0), 500.0);
+
+    ASSERT_NEAR ((double) restored.size(), (double) answer.size(), 1.0);
+    double largestError = 0.0;
+
+    // Up to 10 ms before the sweep's abrupt end, whose spectrum reaches beyond the resampler's band.
+    const auto end = (size_t) (m.reference.activeStart + m.reference.activeLength + 300 - 480);
+
+    for (size_t i = 0; i < end; ++i)
+        largestError = std::max (largestError, std::abs (restored[i] - answer[i]));
+
+    EXPECT_LT (largestError, 1.0e-4);
+}
+
+TEST (DriftSetting, IsReadFromText)
+{
+    using Mode = DriftSetting::Mode;
+    const struct
+    {
+        const char* text;
+        std::optional<Mode> mode;
+        double ppm;
+    } cases[] = { { "auto", Mode::automatic, 0.0 }, { "OFF", Mode::off, 0.0 },      { "100", Mode::given, 100.0 },
+                  { "-20.5", Mode::given, -20.5 },  { "35ppm", Mode::given, 35.0 }, { " 7 PPM ", Mode::given, 7.0 },
+                  { "1000", Mode::given, 1000.0 },  { "1001", {}, 0.0 },            { "ppm", {}, 0.0 },
+                  { "1-2", {}, 0.0 },               { "nan", {}, 0.0 },             { "", {}, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto setting = driftSettingFromString (c.text);
+        ASSERT_EQ (setting.has_value(), c.mode.has_value()) << c.text;
+
+        if (setting)
         {
-            AnalysisOptions options;
-            options.drift.mode = mode;
-            const auto result = m.analyse (drifted, options);
-            ASSERT_TRUE (result.analysis) << result.error;
-            const auto& a = *result.analysis;
-            double worst = 0;
-            for (size_t i = 0; i < a.response.frequenciesHz.size(); ++i)
-                if (a.response.frequenciesHz[i] >= 40 && a.response.frequenciesHz[i] <= 10000)
-                    worst = std::max (worst, std::abs (a.response.magnitudeDb[i] - r.response.magnitudeDb[i]));
-            std::cout << ppm << " ppm " << (mode == DriftSetting::Mode::off ? "off " : "auto") << ": drift " << a.figures.clockDriftPpm.value_or (-999) << " +- " << a.figures.clockDriftUncertaintyPpm
-                      << " corr " << a.figures.driftCorrectionPpm << " pn " << a.figures.peakToNoiseDb << " peak " << peakOf (a.impulseResponse) << " at " << peakIndexOf (a.impulseResponse)
-                      << " worst dB " << worst << " lat " << a.figures.latencySamples << "\n";
+            EXPECT_EQ (setting->mode, *c.mode) << c.text;
+            EXPECT_EQ (setting->ppm, c.ppm) << c.text;
         }
     }
 }
