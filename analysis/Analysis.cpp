@@ -435,11 +435,53 @@ void describeDrift (ImpulseResponseAnalysis& analysis, const DriftSetting& setti
                             + " ppm onto the player's clock before the deconvolution.");
 }
 
+/** Where time zero lies and how the clock is handled; with a loopback channel, the drift is
+    the one measured on it rather than on the response. */
 struct ClockAndTimeZero
 {
     int timeZero = 0;
     DriftSetting drift;
+    bool fromLoopback = false;
+    std::optional<ClockDrift> loopbackDrift;
 };
+
+/** The deconvolution of a recording, found, checked and, where its drift asks for it, made again
+    on the player's clock; correctionPpm is what was applied. */
+struct Corrected
+{
+    Located located;
+    std::optional<ClockDrift> measured;
+    double correctionPpm = 0.0;
+    std::vector<double> resampled; // empty when the recording was used as it is
+
+    const std::vector<double>& recording (const std::vector<double>& original) const { return resampled.empty() ? original : resampled; }
+};
+
+Corrected locateOnPlayersClock (const std::vector<double>& recording, const SweepReference& reference, const AnalysisOptions& options,
+                                const ClockAndTimeZero& clock, const ProgressCallback& progress)
+{
+    const auto stage = [&progress] (double from, double share)
+    {
+        return [&progress, from, share] (double done) { if (progress) progress (from + share * done); };
+    };
+
+    Corrected corrected;
+    corrected.located = locate (recording, reference, options, clock.timeZero, stage (0.0, 0.5));
+    checkDetected (corrected.located, recording, reference);
+    const auto recorded = recordedSweep (reference, (int) recording.size(), corrected.located.search.peakLag);
+    corrected.measured = clock.fromLoopback ? clock.loopbackDrift : measureDrift (corrected.located, reference, recorded.band);
+    checkDriftIsAClock (corrected.measured);
+    corrected.correctionPpm = correctionFor (clock.drift, corrected.measured, reference);
+
+    if (corrected.correctionPpm != 0.0)
+    {
+        corrected.resampled = onPlayersClock (recording, corrected.correctionPpm);
+        corrected.located = locate (corrected.resampled, reference, options, clock.timeZero, stage (0.5, 0.5));
+        checkDetected (corrected.located, corrected.resampled, reference);
+    }
+
+    return corrected;
+}
 
 ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const SweepReference& reference,
                                  const AnalysisOptions& options, ClockAndTimeZero clock, const ProgressCallback& progress)
@@ -449,35 +491,18 @@ ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const Swe
     analysis.sampleRate = fs;
     measureRecording (analysis.figures, analysis.warnings, recording, reference, options.clipLevel);
 
-    const auto stage = [&progress] (double from, double share)
-    {
-        return [&progress, from, share] (double done) { if (progress) progress (from + share * done); };
-    };
-
-    auto located = locate (recording, reference, options, clock.timeZero, stage (0.05, 0.4));
-    checkDetected (located, recording, reference);
-    auto recorded = recordedSweep (reference, (int) recording.size(), located.search.peakLag);
-    const auto measured = measureDrift (located, reference, recorded.band);
-    checkDriftIsAClock (measured);
-    analysis.figures.driftCorrectionPpm = correctionFor (clock.drift, measured, reference);
-
-    if (analysis.figures.driftCorrectionPpm != 0.0)
-    {
-        const auto corrected = onPlayersClock (recording, analysis.figures.driftCorrectionPpm);
-        located = locate (corrected, reference, options, clock.timeZero, stage (0.45, 0.4));
-        checkDetected (located, corrected, reference);
-        recorded = recordedSweep (reference, (int) corrected.size(), located.search.peakLag);
-        checkCompleteness (analysis, recorded, located.plan, reference, (int) corrected.size());
-    }
-    else
-    {
-        checkCompleteness (analysis, recorded, located.plan, reference, (int) recording.size());
-    }
+    const auto corrected = locateOnPlayersClock (recording, reference, options, clock,
+                                                 [&progress] (double done) { if (progress) progress (0.05 + 0.8 * done); });
+    const auto& located = corrected.located;
+    const auto recordingLength = (int) corrected.recording (recording).size();
+    const auto recorded = recordedSweep (reference, recordingLength, located.search.peakLag);
 
     if (recorded.isEmpty())
         throw NoSweepFound ("the recording holds none of the sweep where its strongest response places it");
 
-    describeDrift (analysis, clock.drift, measured);
+    checkCompleteness (analysis, recorded, located.plan, reference, recordingLength);
+    analysis.figures.driftCorrectionPpm = corrected.correctionPpm;
+    describeDrift (analysis, clock.drift, corrected.measured);
 
     const auto& plan = located.plan;
     const auto& h = located.h;
@@ -550,6 +575,58 @@ AnalysisOrError analyseRecording (const Recording& recording,
 
     options.clipLevel = recording.clipLevel();
     const auto channelName = "channel " + juce::String (recording.channelNumbers[(size_t) channelIndex]);
-    return analyseChecked (recording.channels[(size_t) channelIndex], recording.sampleRate, reference, options,
-                           { 0, options.drift }, channelName, progress);
+    ClockAndTimeZero clock { 0, options.drift };
+
+    if (options.loopbackChannel)
+    {
+        const auto& numbers = recording.channelNumbers;
+        const auto loopback = std::find (numbers.begin(), numbers.end(), *options.loopbackChannel);
+
+        if (loopback == numbers.end())
+            return analysisFailure ("The loopback channel " + juce::String (*options.loopbackChannel) + " is not among the channels read.");
+
+        if (loopback - numbers.begin() == channelIndex)
+            return analysisFailure ("Channel " + juce::String (*options.loopbackChannel) + " is the loopback channel: it gives time zero, not a response.");
+
+        const auto timing = measureLoopback (recording.channels[(size_t) (loopback - numbers.begin())], reference, options.method, options.drift);
+
+        if (! timing.timing)
+            return analysisFailure (timing.error);
+
+        clock = { timing.timing->delaySamples, options.drift, true, timing.timing->drift };
+    }
+
+    return analyseChecked (recording.channels[(size_t) channelIndex], recording.sampleRate, reference, options, clock, channelName, progress);
+}
+
+LoopbackTimingOrError measureLoopback (const std::vector<double>& loopback,
+                                       const SweepReference& reference,
+                                       DeconvolutionMethod method,
+                                       const DriftSetting& drift)
+{
+    const auto failure = [] (const juce::String& why) { return LoopbackTimingOrError { {}, "The loopback channel gives no time zero: " + why }; };
+
+    if (const auto problem = checkSamples (loopback))
+        return failure (*problem);
+
+    AnalysisOptions options;
+    options.method = method;
+
+    try
+    {
+        const auto corrected = locateOnPlayersClock (loopback, reference, options, { 0, drift }, {});
+        return { LoopbackTiming { corrected.located.search.peakLag, corrected.measured }, {} };
+    }
+    catch (const NoSweepFound& e)
+    {
+        return failure ("no sweep found, " + juce::String (e.what()) + ".");
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure ("there is not enough memory to deconvolve it.");
+    }
+    catch (const std::runtime_error& e)
+    {
+        return failure (e.what());
+    }
 }

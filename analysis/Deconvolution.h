@@ -115,6 +115,27 @@ AnalysisOrError analyseRecording (const std::vector<double>& recording,
                                   const AnalysisOptions& options,
                                   const ProgressCallback& progress = {});
 
+/** Time zero and the clock from a loopback channel: an output wired straight back to an input,
+    whose response is a pulse free of any room. */
+struct LoopbackTiming
+{
+    int delaySamples = 0;            // the lag of its response's peak, on the player's clock: time zero
+    std::optional<ClockDrift> drift; // the recorder's clock against the player's
+};
+
+struct LoopbackTimingOrError
+{
+    std::optional<LoopbackTiming> timing;
+    juce::String error; // empty when timing is set
+};
+
+/** The loopback channel's timing. Fails like analyseRecording for a channel that holds no
+    response to the sweep. drift says whether the delay is taken on the corrected clock. */
+LoopbackTimingOrError measureLoopback (const std::vector<double>& loopback,
+                                       const SweepReference& reference,
+                                       DeconvolutionMethod method,
+                                       const DriftSetting& drift = {});
+
 /** The same for channel channelIndex (counted from 0 in recording.channels), with the clip level
     taken from the file's sample format. With options.loopbackChannel, which recording must hold,
     time zero lies at the peak of that channel's response, and its clock drift, unless options

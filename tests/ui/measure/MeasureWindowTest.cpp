@@ -92,6 +92,25 @@ TEST (MeasureWindow, MeasuresTheKnownDelayOfTheLoopbackDevice)
     EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("ERROR: "), 0) << setup.ui.logMessages().joinIntoString ("\n");
 }
 
+TEST (MeasureWindow, LogsTheAnalysisWarningsOfARecordingCutShort)
+{
+    // The default sweep lasts 10 s with 3 s after it; 8 s of delay leave half the sweep in
+    // the recording, which holds the response up to f1 (f2 / f1)^(1/2) = 632 Hz.
+    LoopbackBehaviour behaviour;
+    behaviour.delaySamples = 8 * 48000;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    const auto log = setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (setup.completionLine().startsWith ("Measurement complete: latency 8000.00 ms, ")) << log;
+    EXPECT_TRUE (log.contains ("Warning: The recording stops 4.995 s before the sweep ended: it is cut at the high end, "
+                               "and the response is valid only from 20.0 Hz to 634 Hz")) << log;
+    EXPECT_TRUE (setup.windowText ("figuresLabel").contains ("Clock drift: ")) << setup.windowText ("figuresLabel");
+}
+
 TEST (MeasureWindow, TakesTimeZeroFromTheLoopbackInput)
 {
     // Output 2 wired to input 2 shares the delay of output 1 to input 1: no latency is left.
