@@ -66,10 +66,10 @@ juce::String decibels (double db) { return juce::String (db, 1) + " dB"; }
 int toSamples (double seconds, double rate) { return (int) std::lround (seconds * rate); }
 double fromDb (double levelDb) { return std::pow (10.0, levelDb / 20.0); }
 
-/** The band's edge as text: to 3 significant figures, like a plot's axis. */
+/** A band's edge as text: to a tenth of a hertz below 100 Hz, to the hertz above. */
 juce::String frequencyText (double frequencyHz)
 {
-    return juce::String (frequencyHz, frequencyHz < 100.0 ? 1 : 0) + " Hz";
+    return (frequencyHz < 100.0 ? juce::String (frequencyHz, 1) : juce::String (std::lround (frequencyHz))) + " Hz";
 }
 
 /** A recording that holds no response to the sweep: analyseRecording's caller names the channel. */

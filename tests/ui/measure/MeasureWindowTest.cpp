@@ -94,10 +94,10 @@ TEST (MeasureWindow, MeasuresTheKnownDelayOfTheLoopbackDevice)
 
 TEST (MeasureWindow, LogsTheAnalysisWarningsOfARecordingCutShort)
 {
-    // The default sweep lasts 10 s with 3 s after it; 8 s of delay leave half the sweep in
-    // the recording, which holds the response up to f1 (f2 / f1)^(1/2) = 632 Hz.
+    // The sweep lasts 1 s with 0.5 s after it, and a take keeps as much as was played: 1 s of
+    // delay leaves half the sweep in it, which holds the response up to f1 (f2 / f1)^0.5 = 633 Hz.
     LoopbackBehaviour behaviour;
-    behaviour.delaySamples = 8 * 48000;
+    behaviour.delaySamples = 48000;
     MeasureSetup setup (behaviour);
     ASSERT_TRUE (setup.generateAndOpen());
 
@@ -105,9 +105,9 @@ TEST (MeasureWindow, LogsTheAnalysisWarningsOfARecordingCutShort)
     ASSERT_TRUE (setup.waitForMeasurementEnd());
 
     const auto log = setup.ui.logMessages().joinIntoString ("\n");
-    EXPECT_TRUE (setup.completionLine().startsWith ("Measurement complete: latency 8000.00 ms, ")) << log;
-    EXPECT_TRUE (log.contains ("Warning: The recording stops 4.995 s before the sweep ended: it is cut at the high end, "
-                               "and the response is valid only from 20.0 Hz to 634 Hz")) << log;
+    EXPECT_TRUE (setup.completionLine().startsWith ("Measurement complete: latency 1000.00 ms, ")) << log;
+    EXPECT_TRUE (log.contains ("Warning: The recording stops 0.500 s before the sweep ended: it is cut at the high end, "
+                               "and the response is valid only from 20.0 Hz to 633 Hz")) << log;
     EXPECT_TRUE (setup.windowText ("figuresLabel").contains ("Clock drift: ")) << setup.windowText ("figuresLabel");
 }
 
