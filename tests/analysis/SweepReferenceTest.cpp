@@ -72,8 +72,15 @@ TEST_P (ExportedPair, WithoutALawEstimatesTheBandAndSkipsHarmonics)
     ASSERT_TRUE (loaded.reference) << loaded.error;
     const auto& reference = *loaded.reference;
     EXPECT_FALSE (reference.law);
-    EXPECT_NEAR (reference.band.lowHz, p.startFrequencyHz, 0.03 * p.startFrequencyHz);
-    EXPECT_NEAR (reference.band.highHz, p.endFrequencyHz, 0.03 * p.endFrequencyHz);
+
+    // The band holds the sweep's energy: it ends where the Tukey fades have brought the level
+    // 10 dB down, 0.5 (1 - cos (pi t / fade)) = 10^(-1/2), at the frequencies the law plays then.
+    const auto edgeSeconds = std::acos (1.0 - 2.0 * std::sqrt (0.1)) / pi * p.fadeInSeconds;
+    const auto& law = *m.reference.law;
+    const auto sixthOfAnOctave = std::exp2 (1.0 / 6.0);
+    EXPECT_NEAR (std::log2 (reference.band.lowHz / law.frequencyAt (edgeSeconds)), 0.0, std::log2 (sixthOfAnOctave));
+    EXPECT_NEAR (std::log2 (reference.band.highHz / law.frequencyAt (law.activeSeconds - edgeSeconds)), 0.0, std::log2 (sixthOfAnOctave));
+    EXPECT_EQ (reference.timing.type, p.sweepType);
 
     const auto result = analyseRecording (delayed (reference.playedSweep, 480), p.sampleRate, reference, {});
     ASSERT_TRUE (result.analysis) << result.error;
