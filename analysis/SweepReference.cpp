@@ -25,6 +25,10 @@ constexpr double spectrumCellsPerOctave = 24.0;
 // through is no sweep's: its band is asked for rather than guessed.
 constexpr double smallestLevelShare = 0.5;
 
+// A sweep's half-periods follow its law to within a few percent (a few samples' rounding near
+// the Nyquist frequency); noise or music scatters them around it by far more.
+constexpr double largestRelativeScatter = 0.25;
+
 // The instantaneous frequency is fitted over the middle of the sweep only: a quantised fade
 // rounds the quietest samples at either end to zero, which hides their crossings.
 constexpr double fittedFraction = 0.8;
@@ -112,6 +116,9 @@ std::optional<SweepLaw> estimateLaw (const double* active, int length, double sa
     const auto exponential = fitStraightLine (times, logFrequencies);
     const auto meanFrequency = std::accumulate (frequencies.begin(), frequencies.end(), 0.0) / (double) frequencies.size();
     const auto isExponential = exponential.residual < linear.residual / meanFrequency;
+
+    if (std::min (exponential.residual, linear.residual / meanFrequency) > largestRelativeScatter)
+        return {};
     const auto frequencyAt = [&] (double t) { return isExponential ? std::exp (exponential.at (t)) : linear.at (t); };
 
     // From one period over the whole sweep to the Nyquist frequency.
@@ -319,7 +326,8 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
         const auto estimated = estimateLaw (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
 
         if (! estimated)
-            return referenceFailure ("The sweep is too short to tell which frequencies it covers.");
+            return referenceFailure ("The sweep's zero crossings follow neither an exponential nor a linear law: it is no sweep, or too short "
+                                     "to tell which frequencies it covers. Give its start and end frequencies.");
 
         const auto band = bandFromSpectrum (playedSweep.data() + *activeStart, reference.activeLength, sampleRate, *estimated);
 
