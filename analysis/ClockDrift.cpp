@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -14,6 +15,10 @@ namespace
 // Sub-bands per octave of an exponential sweep; a linear sweep's take the same shares of time.
 constexpr double subBandsPerOctave = 3.0;
 constexpr int fewestSubBands = 3;
+
+// The sub-bands are checked in thirds, each fitted alone, where there are enough for that.
+constexpr int checkedParts = 3;
+constexpr int subBandsPerPart = 4;
 
 // A sub-band's envelope must fit within the stretch, this many of its standard deviations either side.
 constexpr double envelopeSpreads = 4.0;
@@ -224,19 +229,29 @@ ArrivalFit robustFit (const std::vector<SubBandArrival>& arrivals)
 
     return fit;
 }
-/** Half the difference between the slopes of the lower and the upper half of the sub-bands. A
-    drift stretches them alike; a delay of the system's own that changes with frequency, which
-    the slope takes for a drift, seldom does: this bounds that error where the fit's own
-    residuals, which a smooth change leaves small, would not. */
-double halvesDisagreement (const std::vector<SubBandArrival>& arrivals)
+/** How far the slope of any third of the sub-bands, fitted alone, lies from the slope of all:
+    a drift stretches every part of the band alike, while a delay of the system's own that
+    changes with frequency (a resonance, a crossover), which the whole fit may take for a drift,
+    seldom does. This bounds that error where the fit's own residuals, which a smooth change of
+    delay leaves small, would not. */
+double partsDisagreement (const std::vector<SubBandArrival>& arrivals, double wholeSlope)
 {
-    const auto middle = arrivals.begin() + (std::ptrdiff_t) arrivals.size() / 2;
-    const std::vector<SubBandArrival> lower (arrivals.begin(), middle), upper (middle, arrivals.end());
+    const auto parts = (int) arrivals.size() >= subBandsPerPart * checkedParts ? checkedParts : 2;
+    double largest = 0.0;
 
-    if ((int) lower.size() < fewestSubBands || (int) upper.size() < fewestSubBands)
-        return 0.0;
+    for (int part = 0; part < parts; ++part)
+    {
+        const auto begin = arrivals.begin() + (std::ptrdiff_t) (arrivals.size() * (size_t) part / (size_t) parts);
+        const auto end = arrivals.begin() + (std::ptrdiff_t) (arrivals.size() * (size_t) (part + 1) / (size_t) parts);
+        const std::vector<SubBandArrival> some (begin, end);
 
-    return 0.5 * std::abs (robustFit (upper).slope - robustFit (lower).slope);
+        if ((int) some.size() < fewestSubBands)
+            return std::numeric_limits<double>::infinity();
+
+        largest = std::max (largest, std::abs (robustFit (some).slope - wholeSlope));
+    }
+
+    return largest;
 }
 } // namespace
 
@@ -258,7 +273,7 @@ std::optional<ClockDrift> measureClockDrift (const std::vector<double>& h,
 
     const auto fit = robustFit (arrivals);
     const auto toPpm = 1.0e6 / sampleRate;
-    return ClockDrift { fit.slope * toPpm, std::max (fit.slopeError, halvesDisagreement (arrivals)) * toPpm };
+    return ClockDrift { fit.slope * toPpm, std::max (fit.slopeError, partsDisagreement (arrivals, fit.slope)) * toPpm };
 }
 
 std::vector<double> onPlayersClock (const std::vector<double>& recording, double driftPpm)

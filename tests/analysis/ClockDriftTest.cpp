@@ -197,3 +197,68 @@ TEST (DriftSetting, IsReadFromText)
     }
 }
 } // namespace
+
+namespace
+{
+/** A file of two channels, as a recorder that also took the player's electrical output makes it. */
+Recording twoChannels (std::vector<double> measured, std::vector<double> loopback)
+{
+    Recording recording;
+    recording.sampleRate = 48000.0;
+    recording.numChannelsInFile = 2;
+    recording.channelNumbers = { 1, 2 };
+    recording.channels = { std::move (measured), std::move (loopback) };
+    recording.isFloat = true;
+    recording.bitsPerSample = 32;
+    return recording;
+}
+
+TEST (Loopback, OfAFileRecordingGivesTimeZeroAndTheClock)
+{
+    // The recorder started 0.7 s before the player and runs 100 ppm fast; the player's output
+    // reaches the loopback input after 37 samples and the microphone 240 samples later still,
+    // through a resonance that keeps the response itself from telling the drift.
+    const Measurement m (shortSweep());
+    const PeakingBiquad biquad (1000.0, 6.0, 2.0, 48000.0);
+    const auto start = (size_t) (0.7 * 48000.0);
+    const auto loopback = onFastClock (padded (delayed (m.played(), 37), start, 0), 100.0);
+    const auto measured = onFastClock (padded (biquad.process (delayed (m.played(), 37 + 240)), start, 0), 100.0);
+    const auto recording = twoChannels (measured, loopback);
+
+    AnalysisOptions options;
+    options.loopbackChannel = 2;
+    const auto result = analyseRecording (recording, 0, m.reference, options);
+
+    ASSERT_TRUE (result.analysis) << result.error;
+    const auto& figures = result.analysis->figures;
+    ASSERT_TRUE (figures.clockDriftPpm);
+    EXPECT_NEAR (*figures.clockDriftPpm, 100.0, 0.5);
+    EXPECT_NEAR (figures.driftCorrectionPpm, *figures.clockDriftPpm, 1.0e-9);
+
+    // Time zero lies on the loopback's peak, to the sample.
+    EXPECT_NEAR (figures.latencySamples, 240.0, 0.5);
+
+    // Without it, the response alone cannot tell the drift from the resonance's delay.
+    const auto withoutLoopback = analyseRecording (recording, 0, m.reference, {});
+    ASSERT_TRUE (withoutLoopback.analysis) << withoutLoopback.error;
+    EXPECT_EQ (withoutLoopback.analysis->figures.driftCorrectionPpm, 0.0);
+}
+
+TEST (Loopback, ThatIsMissingOrTheChannelItselfIsRefused)
+{
+    const Measurement m (shortSweep());
+    const auto recording = twoChannels (m.played(), m.played());
+
+    AnalysisOptions options;
+    options.loopbackChannel = 3;
+    EXPECT_TRUE (analyseRecording (recording, 0, m.reference, options).error.contains ("loopback channel 3 is not among")) << analyseRecording (recording, 0, m.reference, options).error;
+
+    options.loopbackChannel = 1;
+    EXPECT_TRUE (analyseRecording (recording, 0, m.reference, options).error.contains ("is the loopback channel"));
+
+    options.loopbackChannel = 2;
+    const auto silent = twoChannels (m.played(), std::vector<double> (m.played().size(), 0.0));
+    const auto result = analyseRecording (silent, 0, m.reference, options);
+    EXPECT_TRUE (result.error.startsWith ("The loopback channel gives no time zero: ")) << result.error;
+}
+} // namespace
