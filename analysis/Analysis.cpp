@@ -415,7 +415,8 @@ void addHarmonics (ImpulseResponseAnalysis& analysis, const Located& located, co
     analysis.distortion = std::move (separation.distortion);
 }
 
-void describeDrift (ImpulseResponseAnalysis& analysis, const DriftSetting& setting, const std::optional<ClockDrift>& measured)
+void describeDrift (ImpulseResponseAnalysis& analysis, const DriftSetting& setting, const std::optional<ClockDrift>& measured,
+                    const SweepReference& reference)
 {
     auto& figures = analysis.figures;
 
@@ -425,8 +426,7 @@ void describeDrift (ImpulseResponseAnalysis& analysis, const DriftSetting& setti
         figures.clockDriftUncertaintyPpm = measured->uncertaintyPpm;
     }
 
-    if (setting.mode == DriftSetting::Mode::off && measured && std::abs (measured->ppm) > significantDriftErrors * measured->uncertaintyPpm
-        && std::abs (measured->ppm) > 1.0)
+    if (setting.mode == DriftSetting::Mode::off && correctionFor ({}, measured, reference) != 0.0)
         analysis.warnings.add ("The recorder's clock runs " + juce::String (measured->ppm, 1) + " ppm from the player's, and the correction is "
                                "off: the response is smeared in time, and its peak and peak-to-noise ratio are too low.");
 
@@ -502,7 +502,7 @@ ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const Swe
 
     checkCompleteness (analysis, recorded, located.plan, reference, recordingLength);
     analysis.figures.driftCorrectionPpm = corrected.correctionPpm;
-    describeDrift (analysis, clock.drift, corrected.measured);
+    describeDrift (analysis, clock.drift, corrected.measured, reference);
 
     const auto& plan = located.plan;
     const auto& h = located.h;
