@@ -23,6 +23,7 @@ begin_stage() { # <name>
 
 end_stage() {
     stage_lines+=("$(printf '%-44s %5d s' "$current_stage" $((SECONDS - stage_start)))")
+    echo "== $current_stage: $((SECONDS - stage_start)) s"
     current_stage=""
 }
 

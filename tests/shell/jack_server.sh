@@ -2,6 +2,17 @@
 # driver, which keeps time like a sound card without needing one. ALSA is shown an empty
 # configuration, so it lists no device and JUCE's device managers move on to JACK.
 
+# JACK keeps a server's state in /dev/shm, some of it under names without the server's name (a
+# client's socket is named after the client alone), so test servers running at the same time
+# would take each other's clients. Where the system allows it (root, as in CI), the calling test
+# runs again in a mount namespace of its own, with a private /dev/shm; elsewhere the JACK tests
+# take turns (tests/CMakeLists.txt).
+if [ -z "${ARVENSTROM_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+    export ARVENSTROM_PRIVATE_SHM=1
+    exec unshare --mount --propagation private -- \
+        bash -c 'mount -t tmpfs -o mode=1777 arvenstrom-shm /dev/shm && exec "$0" "$@"' "$0" "$@"
+fi
+
 jack_server_pid=
 jack_server_work=
 
