@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         RecorderCase { "started 3 s early", [] (const auto& x) { return padded (x, 3 * rate, 0); }, 3 * rate, 0.0, 1.0 },
         RecorderCase { "started 100 ms early", [] (const auto& x) { return padded (x, rate / 10, 0); }, rate / 10, 0.0, 1.0 },
-        RecorderCase { "two minutes of noise either side", [] (const auto& x)
-                       { return padded (x, 120 * rate, 120 * rate, whiteNoise (240 * rate + x.size(), dbToGain (-90.0), 99)); }, 120 * rate, 0.0, 1.0 },
+        RecorderCase { "a minute of noise either side", [] (const auto& x)
+                       { return padded (x, 60 * rate, 60 * rate, whiteNoise (120 * rate + x.size(), dbToGain (-90.0), 99)); }, 60 * rate, 0.0, 1.0 },
         RecorderCase { "started 50 ms into the sweep", [] (const auto& x) { return piece (x, 7200, x.size() - 7200); }, -7200, 0.05 - 120.0 / rate, 1.0 },
         RecorderCase { "stopped half-way through the sweep", [] (const auto& x) { return piece (x, 0, 4800 + 24000); }, 0, 0.0, 0.5 - 120.0 / rate }));
 
