@@ -136,6 +136,30 @@ TEST_F (TenSecondSweep, ADriftTooSmallToCorrectLeavesTheResponseAsItIs)
     EXPECT_NEAR (result.analysis->figures.latencySamples, 240.0, 0.05);
 }
 
+TEST (ClockDrift, OfALinearSweepIsFoundAndCorrected)
+{
+    // A linear sweep plays f at T (f - f1) / (f2 - f1): the drift's lever is t + f T / (f2 - f1).
+    auto p = tenSecondSweep();
+    p.sweepType = SweepType::Linear;
+    p.startFrequencyHz = 100.0;
+    p.sweepTimeSeconds = 2.0;
+    p.fadeInSeconds = 0.001;
+    const Measurement m (p);
+    const auto answer = driftingSystem (m.played());
+    const auto undrifted = m.analyse (answer);
+    ASSERT_TRUE (undrifted.analysis) << undrifted.error;
+
+    const auto result = m.analyse (onFastClock (answer, 100.0));
+
+    ASSERT_TRUE (result.analysis) << result.error;
+    const auto& a = *result.analysis;
+    ASSERT_TRUE (a.figures.clockDriftPpm);
+    EXPECT_NEAR (*a.figures.clockDriftPpm, 100.0, 2.0);
+    EXPECT_NEAR (a.figures.driftCorrectionPpm, 100.0, 2.0);
+    EXPECT_EQ (peakIndexOf (a.impulseResponse), peakIndexOf (undrifted.analysis->impulseResponse));
+    EXPECT_NEAR (a.figures.peakToNoiseDb, undrifted.analysis->figures.peakToNoiseDb, 1.0);
+}
+
 TEST (ClockDrift, OfASystemWhoseDelayChangesWithFrequencyIsNotTakenForADrift)
 {
     // A resonance delays its band by many samples: the drift read from the response errs, but
