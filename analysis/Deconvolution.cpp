@@ -169,6 +169,15 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 LagRange lags,
                                 const ProgressCallback& progress)
 {
+    return deconvolve (recording, reference, method, [lags] (const double*, LagRange) { return lags; }, progress);
+}
+
+std::vector<double> deconvolve (const std::vector<double>& recording,
+                                const SweepReference& reference,
+                                DeconvolutionMethod method,
+                                const LagChoice& chooseLags,
+                                const ProgressCallback& progress)
+{
     // Linear, not circular: the transform holds the whole result of the convolution.
     const auto wholeLength = (juce::int64) recording.size() + reference.activeLength - 1;
 
@@ -203,6 +212,7 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
 
     // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
     const auto offset = reference.activeStart + reference.activeLength - 1;
+    const auto lags = chooseLags (result.samples(), { -offset, resultLength });
     std::vector<double> h;
     h.reserve ((size_t) std::max (0, lags.count));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClockDrift.h"
 #include "Figures.h"
 #include "FrequencyResponse.h"
 #include "HarmonicDistortion.h"
@@ -48,6 +49,17 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 LagRange lags,
                                 const ProgressCallback& progress = {});
 
+/** Picks the lags to keep once the whole deconvolution is known: called with every lag of it,
+    h (all.firstLag + i) at whole[i], before anything is copied out. */
+using LagChoice = std::function<LagRange (const double* whole, LagRange all)>;
+
+/** The same, for lags chosen from the whole result: searching it costs no second copy. */
+std::vector<double> deconvolve (const std::vector<double>& recording,
+                                const SweepReference& reference,
+                                DeconvolutionMethod method,
+                                const LagChoice& chooseLags,
+                                const ProgressCallback& progress = {});
+
 struct AnalysisOptions
 {
     DeconvolutionMethod method = DeconvolutionMethod::division;
@@ -57,6 +69,9 @@ struct AnalysisOptions
     int harmonics = 5;                     // highest harmonic order separated (exponential law)
     int smoothingFraction = 6;             // 1/N octave for FrequencyResponse::smoothedMagnitudeDb
     double clipLevel = 1.0;                // see Recording::clipLevel()
+    DriftSetting drift;                    // the recorder's clock against the player's
+    std::optional<int> loopbackChannel;    // counted from 1, as in the file: an output wired straight to
+                                           // this input, whose response gives time zero and the clock
 };
 
 struct ImpulseResponseAnalysis
@@ -74,6 +89,9 @@ struct ImpulseResponseAnalysis
                                                          // at most half-way to H2) to its end, under
                                                          // half-Hann edges
     HarmonicDistortion distortion;
+    FrequencyBand validBand;                             // the band whose figures the recording supports: the
+                                                         // sweep's, less what a cut recording lost; the response
+                                                         // and the distortion hold no figures outside it
     juce::StringArray warnings;                          // the result may be wrong: clipping, a cut response, ...
     juce::StringArray notes;                             // what was left out, and why
 };
@@ -84,17 +102,44 @@ struct AnalysisOrError
     juce::String error; // empty when analysis is set
 };
 
-/** Deconvolves one channel of a recording and measures the result. Fails with a message for a
-    sample rate that differs from the sweep's, NaN or infinite samples and a recording without
-    signal. Never throws: running out of memory becomes an error. */
+/** Deconvolves one channel of a recording and measures the result. The sweep may lie anywhere
+    in the recording: its response is the strongest peak among every lag. A clock drift between
+    the devices is measured and, unless options say otherwise, corrected by resampling the
+    recording where it would change the response. Fails with a message for a sample rate that
+    differs from the sweep's, NaN or infinite samples, a recording without signal and one that
+    holds no response to the sweep. Never throws: running out of memory becomes an error.
+    options.loopbackChannel is for the overload below. */
 AnalysisOrError analyseRecording (const std::vector<double>& recording,
                                   double recordingSampleRate,
                                   const SweepReference& reference,
                                   const AnalysisOptions& options,
                                   const ProgressCallback& progress = {});
 
+/** Time zero and the clock from a loopback channel: an output wired straight back to an input,
+    whose response is a pulse free of any room. */
+struct LoopbackTiming
+{
+    int delaySamples = 0;            // the lag of its response's peak, on the player's clock: time zero
+    std::optional<ClockDrift> drift; // the recorder's clock against the player's
+};
+
+struct LoopbackTimingOrError
+{
+    std::optional<LoopbackTiming> timing;
+    juce::String error; // empty when timing is set
+};
+
+/** The loopback channel's timing. Fails like analyseRecording for a channel that holds no
+    response to the sweep. drift says whether the delay is taken on the corrected clock. */
+LoopbackTimingOrError measureLoopback (const std::vector<double>& loopback,
+                                       const SweepReference& reference,
+                                       DeconvolutionMethod method,
+                                       const DriftSetting& drift = {});
+
 /** The same for channel channelIndex (counted from 0 in recording.channels), with the clip level
-    taken from the file's sample format. */
+    taken from the file's sample format. With options.loopbackChannel, which recording must hold,
+    time zero lies at the peak of that channel's response, and its clock drift, unless options
+    give one or turn the correction off, is the one corrected. */
 AnalysisOrError analyseRecording (const Recording& recording,
                                   int channelIndex,
                                   const SweepReference& reference,

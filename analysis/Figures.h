@@ -23,4 +23,13 @@ struct Figures
     int clippedSamples = 0;                // samples of the recording at full scale
     std::optional<double> firstClipSeconds; // from the start of the recording
     bool responseCut = false;              // the recording stops before the sweep and its tail ended
+
+    /** The strongest lag's power over the mean power within a sweep's length around it: how
+        clearly a response stands out of what the deconvolution smears (see ResponseSearch). */
+    double peakToSurroundingDb = 0.0;
+
+    std::optional<double> clockDriftPpm;   // the recorder's clock against the player's, as measured
+                                           // (ClockDrift); absent where the response gives no estimate
+    double clockDriftUncertaintyPpm = 0.0;
+    double driftCorrectionPpm = 0.0;       // how far the recording was resampled first; 0: not at all
 };

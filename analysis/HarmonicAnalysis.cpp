@@ -60,11 +60,13 @@ HarmonicSeparation separateHarmonics (const std::vector<double>& h,
                                       double sampleRate,
                                       const SweepLaw& law,
                                       int highestOrder,
-                                      const FrequencyResponse& linear)
+                                      const FrequencyResponse& linear,
+                                      FrequencyBand valid)
 {
     HarmonicSeparation separation;
     auto& distortion = separation.distortion;
-    distortion.frequenciesHz = logFrequencyGrid ({ law.startFrequencyHz, law.endFrequencyHz / 2.0 });
+    const auto lowHz = std::max (law.startFrequencyHz, valid.lowHz), highHz = std::min (law.endFrequencyHz, valid.highHz);
+    distortion.frequenciesHz = logFrequencyGrid ({ lowHz, highHz / 2.0 });
     distortion.frequenciesHz.resize (std::min (distortion.frequenciesHz.size(), linear.magnitudeDb.size()));
 
     for (int order = 2; order <= highestOrder; ++order)
@@ -75,7 +77,7 @@ HarmonicSeparation separateHarmonics (const std::vector<double>& h,
         const auto shifted = spectrum.shiftedSamples (window.fraction);
         separation.responses.emplace_back (shifted.begin(), shifted.end());
         separation.timeZeroIndices.push_back (window.before);
-        distortion.harmonics.push_back (levelsAgainstFundamental (spectrum, order, distortion.frequenciesHz, linear, law.endFrequencyHz));
+        distortion.harmonics.push_back (levelsAgainstFundamental (spectrum, order, distortion.frequenciesHz, linear, highHz));
     }
 
     for (size_t i = 0; i < distortion.frequenciesHz.size(); ++i)

@@ -15,15 +15,17 @@ struct HarmonicSeparation
     HarmonicDistortion distortion;
 };
 
-/** The k-th harmonic's response lies L ln k before time zero (the lag-0 sample h[zeroIndex]);
+/** The k-th harmonic's response lies L ln k before the linear one, centred on h[zeroIndex];
     its window reaches half-way, in log time, to its neighbours k - 1 and k + 1. linear is the
-    response of H1 on the grid that starts at the sweep's start frequency. */
+    response of H1 on the grid that starts at the lower edge of valid, the part of the sweep's
+    band that the recording holds; the levels stay within it, for the harmonic's frequency too. */
 HarmonicSeparation separateHarmonics (const std::vector<double>& h,
                                       int zeroIndex,
                                       double sampleRate,
                                       const SweepLaw& law,
                                       int highestOrder,
-                                      const FrequencyResponse& linear);
+                                      const FrequencyResponse& linear,
+                                      FrequencyBand valid);
 
 /** Samples from time zero back to where the window of the highest order begins. */
 int harmonicWindowsReach (double sampleRate, const SweepLaw& law, int highestOrder);

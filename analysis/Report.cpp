@@ -49,6 +49,10 @@ juce::var toJson (const Figures& figures)
     object->setProperty ("clippedSamples", figures.clippedSamples);
     object->setProperty ("firstClipSeconds", figures.firstClipSeconds ? juce::var (*figures.firstClipSeconds) : juce::var());
     object->setProperty ("responseCut", figures.responseCut);
+    object->setProperty ("peakToSurroundingDb", figures.peakToSurroundingDb);
+    object->setProperty ("clockDriftPpm", figures.clockDriftPpm ? juce::var (*figures.clockDriftPpm) : juce::var());
+    object->setProperty ("clockDriftUncertaintyPpm", figures.clockDriftPpm ? juce::var (figures.clockDriftUncertaintyPpm) : juce::var());
+    object->setProperty ("driftCorrectionPpm", figures.driftCorrectionPpm);
     return object.release();
 }
 
@@ -162,11 +166,32 @@ juce::var toJson (const ImpulseResponseAnalysis& analysis)
     object->setProperty ("impulseResponseSamples", (int) analysis.impulseResponse.size());
     object->setProperty ("timeZeroIndex", analysis.timeZeroIndex);
     object->setProperty ("figures", toJson (analysis.figures));
+
+    auto validBand = std::make_unique<juce::DynamicObject>();
+    validBand->setProperty ("lowHz", analysis.validBand.lowHz);
+    validBand->setProperty ("highHz", analysis.validBand.highHz);
+    object->setProperty ("validBand", validBand.release());
     object->setProperty ("frequencyResponse", toJson (analysis.response));
     object->setProperty ("harmonicDistortion", toJson (analysis.distortion));
     object->setProperty ("warnings", toJson (analysis.warnings));
     object->setProperty ("notes", toJson (analysis.notes));
     return object.release();
+}
+
+juce::String clockDriftText (const Figures& figures)
+{
+    if (! figures.clockDriftPpm)
+        return figures.driftCorrectionPpm != 0.0 ? "not measured, corrected by " + fixedText (figures.driftCorrectionPpm, 1) + " ppm"
+                                                 : juce::String ("not measured");
+
+    const auto sign = *figures.clockDriftPpm > 0.0 ? "+" : "";
+    auto text = sign + fixedText (*figures.clockDriftPpm, 1) + " ppm (" + juce::String::fromUTF8 ("\xc2\xb1 ")
+              + fixedText (figures.clockDriftUncertaintyPpm, 1) + ")";
+
+    if (figures.driftCorrectionPpm != 0.0)
+        text += ", corrected by " + fixedText (figures.driftCorrectionPpm, 1) + " ppm";
+
+    return text;
 }
 
 juce::String fixedText (double value, int decimals)

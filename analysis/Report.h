@@ -20,6 +20,9 @@ juce::var toJson (const juce::File& file, const Recording& recording);
     are for the pictures. Times in seconds, levels in dB, D50 as a fraction. */
 juce::var toJson (const RoomAcoustics& acoustics);
 
+/** The clock drift as the figures print it: "+100.0 ppm (± 0.1), corrected", or why there is none. */
+juce::String clockDriftText (const Figures& figures);
+
 /** value to the given decimals, in C-locale form, without the minus sign of a value that
     rounds to zero: 1.250, 0.0. */
 juce::String fixedText (double value, int decimals);

@@ -1,4 +1,5 @@
 #include "SweepReference.h"
+#include "Fft.h"
 #include "Recording.h"
 
 #include <algorithm>
@@ -13,6 +14,20 @@ constexpr int alignmentStretch = 1 << 16;
 
 // More candidate starts than quantised fades can explain: the files are no pair.
 constexpr int mostCandidateStarts = 4096;
+
+// A sweep made elsewhere covers the band where its spectrum, levelled by its law's slope (an
+// exponential sweep's power falls as 1 / f), stays within this much of its median level: at the
+// faded ends and beyond, a division by its spectrum would lift the noise by more than that.
+constexpr double bandEdgeDb = 10.0;
+constexpr double spectrumCellsPerOctave = 24.0;
+
+// A spectrum level over less than this share of the octaves that the zero crossings sweep
+// through is no sweep's: its band is asked for rather than guessed.
+constexpr double smallestLevelShare = 0.5;
+
+// A sweep's half-periods follow its law to within a few percent (a few samples' rounding near
+// the Nyquist frequency); noise or music scatters them around it by far more.
+constexpr double largestRelativeScatter = 0.25;
 
 // The instantaneous frequency is fitted over the middle of the sweep only: a quantised fade
 // rounds the quietest samples at either end to zero, which hides their crossings.
@@ -71,12 +86,12 @@ StraightLine fitStraightLine (const std::vector<double>& xs, const std::vector<d
     return fit;
 }
 
-/** The band between the sweep's instantaneous frequencies at its first and last active sample.
-    Each half-period between zero crossings gives the frequency at its middle; either law then
+/** The law of the sweep, from its instantaneous frequencies at its first and last active
+    sample. Each half-period between zero crossings gives the frequency at its middle; either law then
     draws a straight line through them, the linear law through the frequencies and the
     exponential law through their logarithms, and the law that fits closer (by relative
     error) places the band's edges, where fades leave too few crossings to read them off. */
-std::optional<FrequencyBand> estimateBand (const double* active, int length, double sampleRate)
+std::optional<SweepLaw> estimateLaw (const double* active, int length, double sampleRate)
 {
     const auto crossings = zeroCrossings (active, length);
     const auto margin = 0.5 * (1.0 - fittedFraction) * length;
@@ -101,13 +116,86 @@ std::optional<FrequencyBand> estimateBand (const double* active, int length, dou
     const auto exponential = fitStraightLine (times, logFrequencies);
     const auto meanFrequency = std::accumulate (frequencies.begin(), frequencies.end(), 0.0) / (double) frequencies.size();
     const auto isExponential = exponential.residual < linear.residual / meanFrequency;
+
+    if (std::min (exponential.residual, linear.residual / meanFrequency) > largestRelativeScatter)
+        return {};
     const auto frequencyAt = [&] (double t) { return isExponential ? std::exp (exponential.at (t)) : linear.at (t); };
 
     // From one period over the whole sweep to the Nyquist frequency.
     const auto lowest = sampleRate / length, nyquist = 0.5 * sampleRate;
     const auto start = std::clamp (frequencyAt (0.0), lowest, nyquist);
     const auto end = std::clamp (frequencyAt (length - 1.0), lowest, nyquist);
-    return FrequencyBand { std::min (start, end), std::max (start, end) };
+    return SweepLaw { isExponential ? SweepType::Exponential : SweepType::Linear, std::min (start, end), std::max (start, end), length / sampleRate };
+}
+
+/** Mean power of the bins within a cell of 1/24 octave around each frequency, times f for an
+    exponential sweep: flat across a sweep's band. */
+class LevelledSpectrum
+{
+public:
+    LevelledSpectrum (const double* active, int length, double sampleRate, SweepType type)
+        : transform (fastFftSize (length)), binHz (sampleRate / transform.size()), exponential (type == SweepType::Exponential)
+    {
+        transform.fill (active, length);
+        transform.forward();
+        cumulative.assign ((size_t) transform.numBins() + 1, 0.0);
+        transform.visitBins ([this] (int k, std::complex<double> bin) { cumulative[(size_t) k + 1] = std::norm (bin); });
+        std::partial_sum (cumulative.begin(), cumulative.end(), cumulative.begin());
+    }
+
+    double levelAt (double frequencyHz) const
+    {
+        const auto halfCell = std::exp2 (0.5 / spectrumCellsPerOctave);
+        const auto first = std::clamp ((int) std::floor (frequencyHz / halfCell / binHz), 0, transform.numBins() - 1);
+        const auto end = std::clamp ((int) std::ceil (frequencyHz * halfCell / binHz), first + 1, transform.numBins());
+        const auto meanPower = (cumulative[(size_t) end] - cumulative[(size_t) first]) / (end - first);
+        return exponential ? meanPower * frequencyHz : meanPower;
+    }
+
+private:
+    RealFft transform;
+    double binHz;
+    bool exponential;
+    std::vector<double> cumulative;
+};
+
+/** The band a sweep of that law brings its energy to: from the middle of the band its zero
+    crossings sweep through, out to where its levelled spectrum falls bandEdgeDb below its
+    median there. Empty when that covers less than smallestLevelShare of those octaves. */
+std::optional<FrequencyBand> bandFromSpectrum (const double* active, int length, double sampleRate, const SweepLaw& timing)
+{
+    const LevelledSpectrum spectrum (active, length, sampleRate, timing.type);
+    const auto step = std::exp2 (1.0 / spectrumCellsPerOctave);
+    const auto lowest = sampleRate / length, highest = 0.5 * sampleRate / step;
+    const auto centre = std::sqrt (timing.startFrequencyHz * timing.endFrequencyHz);
+
+    std::vector<double> levels;
+
+    for (auto f = timing.startFrequencyHz; f <= timing.endFrequencyHz; f *= step)
+        levels.push_back (spectrum.levelAt (f));
+
+    if (levels.empty())
+        return {};
+
+    std::nth_element (levels.begin(), levels.begin() + (std::ptrdiff_t) levels.size() / 2, levels.end());
+    const auto floor = levels[levels.size() / 2] * std::pow (10.0, -bandEdgeDb / 10.0);
+    const auto isLevel = [&] (double f) { return spectrum.levelAt (f) >= floor; };
+
+    if (! isLevel (centre))
+        return {};
+
+    auto low = centre, high = centre;
+
+    while (low / step >= lowest && isLevel (low / step))
+        low /= step;
+
+    while (high * step <= highest && isLevel (high * step))
+        high *= step;
+
+    if (std::log (high / low) < smallestLevelShare * std::log (timing.endFrequencyHz / timing.startFrequencyHz))
+        return {};
+
+    return FrequencyBand { low, high };
 }
 
 /** How well the inverse filter, time-reversed, matches the sweep when the active sweep starts at a. */
@@ -169,6 +257,24 @@ double SweepLaw::rateConstantSeconds() const
     return activeSeconds / std::log (endFrequencyHz / startFrequencyHz);
 }
 
+double SweepLaw::secondsAt (double frequencyHz) const
+{
+    if (type == SweepType::Exponential)
+        return rateConstantSeconds() * std::log (frequencyHz / startFrequencyHz);
+
+    return activeSeconds * (frequencyHz - startFrequencyHz) / (endFrequencyHz - startFrequencyHz);
+}
+
+double SweepLaw::frequencyAt (double seconds) const
+{
+    const auto t = std::clamp (seconds, 0.0, activeSeconds);
+
+    if (type == SweepType::Exponential)
+        return startFrequencyHz * std::exp (t / rateConstantSeconds());
+
+    return startFrequencyHz + (endFrequencyHz - startFrequencyHz) * t / activeSeconds;
+}
+
 SweepReference makeSweepReference (const SweepParameters& parameters, const SweepGenerator::Result& generated)
 {
     SweepReference reference;
@@ -178,6 +284,7 @@ SweepReference makeSweepReference (const SweepParameters& parameters, const Swee
     reference.activeStart = generated.activeStart;
     reference.activeLength = generated.activeLength;
     reference.law = SweepLaw { parameters.sweepType, parameters.startFrequencyHz, parameters.endFrequencyHz, parameters.sweepTimeSeconds };
+    reference.timing = *reference.law;
     reference.band = { parameters.startFrequencyHz, parameters.endFrequencyHz };
     return reference;
 }
@@ -211,15 +318,24 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
 
     if (law)
     {
+        reference.timing = *law;
         reference.band = { law->startFrequencyHz, law->endFrequencyHz };
     }
     else
     {
-        const auto band = estimateBand (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
+        const auto estimated = estimateLaw (playedSweep.data() + *activeStart, reference.activeLength, sampleRate);
+
+        if (! estimated)
+            return referenceFailure ("The sweep's zero crossings follow neither an exponential nor a linear law: it is no sweep, or too short "
+                                     "to tell which frequencies it covers. Give its start and end frequencies.");
+
+        const auto band = bandFromSpectrum (playedSweep.data() + *activeStart, reference.activeLength, sampleRate, *estimated);
 
         if (! band)
-            return referenceFailure ("The sweep is too short to tell which frequencies it covers.");
+            return referenceFailure ("The sweep's spectrum shows no clear band: its level does not stay even over the frequencies it sweeps "
+                                     "through, as a sweep's does. Give its start and end frequencies.");
 
+        reference.timing = *estimated;
         reference.band = *band;
     }
 

@@ -18,6 +18,12 @@ struct SweepLaw
 
     /** L = T / ln (f2 / f1): the k-th harmonic's response lies L ln k before time zero. */
     double rateConstantSeconds() const;
+
+    /** When the sweep plays frequencyHz, in seconds from its first active sample. */
+    double secondsAt (double frequencyHz) const;
+
+    /** The frequency the sweep plays at that time (clamped to the sweep). */
+    double frequencyAt (double seconds) const;
 };
 
 /** What was played: the whole played buffer, its inverse filter and where the active sweep
@@ -30,6 +36,8 @@ struct SweepReference
     int activeStart = 0;
     int activeLength = 0;
     std::optional<SweepLaw> law;       // absent: no harmonic analysis
+    SweepLaw timing;                   // when each frequency was played: the law, or the one read
+                                       // off the sweep's zero crossings
     FrequencyBand band;                // the law's band, or the one estimated from the sweep itself
 
     int tailLength() const { return (int) playedSweep.size() - activeStart - activeLength; }

@@ -27,17 +27,28 @@ juce::String channelText (int channelNumber, size_t count)
     return count > 1 ? "channel " + juce::String (channelNumber) + ": " : juce::String();
 }
 
+/** The channel asked for, or every one; never the loopback channel, which gives time zero. */
+bool isAnalysed (int channelNumber, const DeconvolveRequest& request)
+{
+    return (request.channel == allChannels || request.channel == channelNumber) && request.analysis.loopbackChannel != channelNumber;
+}
+
 std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
                                               const SweepReference& reference,
-                                              const AnalysisOptions& options,
+                                              const DeconvolveRequest& request,
                                               ProgressBar& progress)
 {
+    const auto& options = request.analysis;
     std::vector<ChannelAnalysis> results;
     const auto count = (int) recording.channels.size();
 
     for (int i = 0; i < count; ++i)
     {
         const auto channelNumber = recording.channelNumbers[(size_t) i];
+
+        if (! isAnalysed (channelNumber, request))
+            continue;
+
         auto analysed = analyseRecording (recording, i, reference, options, [&progress, i, count] (double fraction)
         {
             progress.setProgress ((i + fraction) / count);
@@ -84,6 +95,7 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
         console.print ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
         console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
         console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
+        console.print ("  Clock drift:    " + clockDriftText (figures));
 
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
@@ -123,10 +135,16 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        recording = readRecordingOrFail (request.recordingFile, request.channel);
+        // The loopback channel comes along with the one analysed.
+        recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel);
 
         progress.setLabel ("Deconvolving");
-        channels = analyseChannels (recording, source.reference, request.analysis, progress);
+        channels = analyseChannels (recording, source.reference, request, progress);
+
+        if (channels.empty())
+            throw RunError (request.channel == request.analysis.loopbackChannel
+                                ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
+                                : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
 
         if (request.roomBands.has_value())
         {

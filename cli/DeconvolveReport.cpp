@@ -41,6 +41,8 @@ juce::var keyFiguresJson (const ChannelAnalysis& channel, const ChannelFiles& fi
     object->setProperty ("latencySamples", figures.latencySamples);
     object->setProperty ("peakToNoiseDb", figures.peakToNoiseDb);
     object->setProperty ("recordingPeakDbfs", figures.recordingPeakDbfs);
+    object->setProperty ("clockDriftPpm", figures.clockDriftPpm ? juce::var (*figures.clockDriftPpm) : juce::var());
+    object->setProperty ("driftCorrectionPpm", figures.driftCorrectionPpm);
     object->setProperty ("warnings", linesOf (channel.analysis.warnings));
     object->setProperty ("notes", linesOf (channel.analysis.notes));
     object->setProperty ("files", filesJson (files));
@@ -59,6 +61,8 @@ juce::var analysisOptionsJson (const AnalysisOptions& options)
     object->setProperty ("lengthSeconds", options.lengthSeconds.has_value() ? juce::var (*options.lengthSeconds) : juce::var());
     object->setProperty ("harmonics", options.harmonics);
     object->setProperty ("smoothingFraction", options.smoothingFraction);
+    object->setProperty ("drift", toString (options.drift));
+    object->setProperty ("loopbackChannel", options.loopbackChannel ? juce::var (*options.loopbackChannel) : juce::var());
     return object.release();
 }
 } // namespace

@@ -165,6 +165,7 @@ void printResult (const Console& console, const MeasurementResult& result, const
         console.print ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
         console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
         console.print ("  Input peaks:    " + peaks.joinIntoString (", ") + " dBFS");
+        console.print ("  Clock drift:    " + clockDriftText (figures));
 
         if (room.has_value())
             for (const auto& line : roomTableLines (*room))

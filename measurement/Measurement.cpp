@@ -11,9 +11,6 @@ constexpr float fullScale = 1.0f;
 // Below this peak an input is taken for unconnected: no sweep came back.
 constexpr double silenceDbfs = -90.0;
 
-// An impulse response less than this far above its noise floor is unreliable.
-constexpr double lowestPeakToNoiseDb = 20.0;
-
 // The share of the progress bar that the takes fill; the analysis fills the rest.
 constexpr double recordingShare = 0.8;
 
@@ -139,14 +136,6 @@ std::vector<double> averageOfTakes (const std::vector<float>& recording, const T
         s /= takes;
 
     return sum;
-}
-
-/** The lag of the loopback's impulse-response peak: the delay of the device itself. */
-int loopbackDelay (const std::vector<double>& loopback, const SweepReference& reference, DeconvolutionMethod method)
-{
-    const auto response = deconvolve (loopback, reference, method, { 0, (int) loopback.size() - reference.activeStart });
-    const auto peak = std::max_element (response.begin(), response.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
-    return (int) (peak - response.begin());
 }
 
 /** What came back of the played buffer: the recording moved earlier by shift samples, so
@@ -390,14 +379,17 @@ MeasurementResult Measurement::analyse (std::vector<std::vector<double>> average
     result.takes = settings.takes;
     result.timeReference = settings.loopbackChannel ? TimeReference::loopback : TimeReference::reportedLatency;
 
-    try
+    result.timeZeroShiftSamples = latency;
+
+    // The delay of the device itself, from its own wire.
+    if (settings.loopbackChannel)
     {
-        result.timeZeroShiftSamples = settings.loopbackChannel ? loopbackDelay (averages.back(), reference, settings.analysis.method)
-                                                               : latency;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return failure ("There was not enough memory to deconvolve the loopback channel.");
+        const auto loopback = measureLoopback (averages.back(), reference, settings.analysis.method, settings.analysis.drift);
+
+        if (! loopback.timing)
+            return failure (inputName (*settings.loopbackChannel) + ": " + loopback.error);
+
+        result.timeZeroShiftSamples = loopback.timing->delaySamples;
     }
 
     const auto count = settings.inputChannels.size();
@@ -418,13 +410,6 @@ MeasurementResult Measurement::analyse (std::vector<std::vector<double>> average
 
         if (! analysed.analysis)
             return failure (inputName (settings.inputChannels[i]) + ": " + analysed.error);
-
-        const auto peakToNoise = analysed.analysis->figures.peakToNoiseDb;
-
-        if (peakToNoise < lowestPeakToNoiseDb)
-            result.warnings.add (inputName (settings.inputChannels[i]) + ": the impulse response's peak lies only "
-                                 + juce::String (peakToNoise, 1) + " dB above its noise floor, less than "
-                                 + juce::String (lowestPeakToNoiseDb, 0) + " dB: raise the level or take more takes.");
 
         result.channels.push_back ({ settings.inputChannels[i], {}, std::move (aligned), std::move (*analysed.analysis) });
     }

@@ -8,12 +8,6 @@ namespace
 {
 using namespace testSignals;
 
-int peakIndexOf (const std::vector<float>& x)
-{
-    const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
-    return (int) (std::max_element (x.begin(), x.end(), byMagnitude) - x.begin());
-}
-
 /** Every level of the curve within [2 f1, f2 / 2] lies within tolerance of expectedDb. */
 void expectFlat (const FrequencyResponse& response, const std::vector<double>& levelsDb, const SweepParameters& p,
                  double expectedDb, double toleranceDb)

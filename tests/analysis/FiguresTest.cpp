@@ -139,7 +139,7 @@ TEST (Figures, ARecordingCutShortIsWarnedAboutButTheResponseIsMade)
     const Measurement m (shortSweep());
     const auto& r = m.reference;
     auto recording = m.played();
-    recording.resize ((size_t) (r.activeStart + r.activeLength * 9 / 10));
+    recording.resize ((size_t) (r.activeStart + r.activeLength + r.tailLength() / 2));
 
     const auto result = m.analyse (recording);
 
@@ -147,6 +147,7 @@ TEST (Figures, ARecordingCutShortIsWarnedAboutButTheResponseIsMade)
     const auto& a = *result.analysis;
     EXPECT_TRUE (a.figures.responseCut);
     EXPECT_TRUE (a.warnings.joinIntoString (" ").contains ("the response is cut")) << a.warnings.joinIntoString ("\n");
+    EXPECT_EQ (a.validBand.highHz, m.parameters.endFrequencyHz);
     EXPECT_NEAR (a.figures.latencySamples, 0.0, 0.5);
     EXPECT_GT (a.impulseResponse.size(), (size_t) a.timeZeroIndex);
 }

@@ -7,6 +7,7 @@
 #include "synthesis/SweepGenerator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,12 @@ struct Measurement
     SweepGenerator::Result generated;
     SweepReference reference;
 };
+
+inline int peakIndexOf (const std::vector<float>& x)
+{
+    const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
+    return (int) (std::max_element (x.begin(), x.end(), byMagnitude) - x.begin());
+}
 
 inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
@@ -160,6 +167,32 @@ inline std::vector<double> whiteNoise (size_t length, double rms, unsigned seed 
         v = normal (generator);
 
     return noise;
+}
+
+/** x as a recorder whose clock runs ppm parts per million fast would hold it: stretched by
+    1 + ppm * 1e-6 with the SoX resampler, sample 0 in place. */
+inline std::vector<double> onFastClock (const std::vector<double>& x, double ppm)
+{
+    const auto ratio = 1.0 + ppm * 1.0e-6;
+    std::vector<double> y ((size_t) std::llround ((double) x.size() * ratio));
+    const auto io = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const auto quality = soxr_quality_spec (SOXR_VHQ, SOXR_HI_PREC_CLOCK);
+    size_t written = 0;
+    soxr_oneshot (1.0, ratio, 1, x.data(), x.size(), nullptr, y.data(), y.size(), &written, &io, &quality, nullptr);
+    y.resize (written);
+    return y;
+}
+
+/** before samples of padding, x, then after samples of padding. */
+inline std::vector<double> padded (const std::vector<double>& x, size_t before, size_t after, const std::vector<double>& padding = {})
+{
+    std::vector<double> y (before + x.size() + after, 0.0);
+    std::copy (x.begin(), x.end(), y.begin() + (std::ptrdiff_t) before);
+
+    for (size_t i = 0; i < padding.size() && i < y.size(); ++i)
+        y[i] += padding[i];
+
+    return y;
 }
 
 inline std::vector<double> sum (std::vector<double> x, const std::vector<double>& y)

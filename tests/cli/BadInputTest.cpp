@@ -93,6 +93,15 @@ INSTANTIATE_TEST_SUITE_P (Inputs, BadInputTest, ::testing::Values (
     BadInputCase { "silent",
                    [] (const juce::File& folder) { writeFloatWav (folder.getChildFile ("rec.wav"), { std::vector<float> (72000, 0.0f) }, 48000); },
                    {}, { "no signal" } },
+    BadInputCase { "a 1 kHz tone instead of the sweep",
+                   [] (const juce::File& folder)
+                   {
+                       std::vector<float> tone (72000);
+                       for (size_t i = 0; i < tone.size(); ++i)
+                           tone[i] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 1000.0 * (double) i / 48000.0);
+                       writeFloatWav (folder.getChildFile ("rec.wav"), { tone }, 48000);
+                   },
+                   {}, { "No sweep found in channel 1: " } },
     BadInputCase { "missing output folder", writeSweepRecording, { "-o", "missing/ir.wav" }, { "missing/ir.wav", "no such folder" } },
     BadInputCase { "output is a folder",
                    [] (const juce::File& folder)
@@ -167,5 +176,19 @@ INSTANTIATE_TEST_SUITE_P (Recordings, WarningTest, ::testing::Values (
                       samples.resize (samples.size() - 12000); // a quarter second of the tail
                       return samples;
                   },
-                  "The recording stops 0.250 s before the sweep and its tail ended" }));
+                  "The recording stops 0.250 s before the sweep and its tail ended" },
+    WarningCase { "stopped half-way through the sweep",
+                  [] (std::vector<float> samples)
+                  {
+                      samples.resize (24000);
+                      return samples;
+                  },
+                  "it is cut at the high end, and the response is valid only from 20.0 Hz to 633 Hz" },
+    WarningCase { "started 50 ms into the sweep",
+                  [] (std::vector<float> samples)
+                  {
+                      samples.erase (samples.begin(), samples.begin() + 2400);
+                      return samples;
+                  },
+                  "The recording starts 0.050 s after the sweep began: it is cut at the low end" }));
 } // namespace

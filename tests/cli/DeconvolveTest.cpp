@@ -70,7 +70,11 @@ TEST_F (DeconvolveTest, TheSweepItselfGivesAPeakAtTimeZero)
     EXPECT_NEAR (peakOf (ir), 20.0 / 24.0, 0.01);
     EXPECT_EQ ((int) measurement["impulseResponseSamples"], (int) ir.size());
 
-    for (const auto* expected : { "Latency:        0.000 ms", "Peak-to-noise:  ", "Recording peak: -3.0 dBFS", "Wrote " })
+    // The sweep file itself, on the player's own clock: no drift, and nothing corrected.
+    EXPECT_NEAR ((double) measurement["figures"]["clockDriftPpm"], 0.0, 0.1);
+    EXPECT_EQ ((double) measurement["figures"]["driftCorrectionPpm"], 0.0);
+
+    for (const auto* expected : { "Latency:        0.000 ms", "Peak-to-noise:  ", "Recording peak: -3.0 dBFS", "Clock drift:    ", "Wrote " })
         EXPECT_NE (run.output.find (expected), std::string::npos) << expected << " in\n" << run.output;
 }
 
@@ -87,6 +91,7 @@ TEST_F (DeconvolveTest, TheReportHoldsEveryFigureAndTable)
     EXPECT_EQ (report["sweep"]["sweepType"].toString(), "exponential");
     EXPECT_EQ (report["analysisOptions"]["method"].toString(), "division");
     EXPECT_EQ ((int) report["analysisOptions"]["smoothingFraction"], 3);
+    EXPECT_EQ (report["analysisOptions"]["drift"].toString(), "auto");
     EXPECT_EQ (report["output"]["format"].toString(), "float32");
 
     const auto measurement = report["channels"][0]["measurement"];

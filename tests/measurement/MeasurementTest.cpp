@@ -100,6 +100,20 @@ TEST_F (MeasurementOnJack, LoopbackPutsTimeZeroOnTheSweep)
     EXPECT_NEAR (latency, roomDelay, 1.0);
 }
 
+TEST_F (MeasurementOnJack, OneDeviceShowsNoClockDrift)
+{
+    // Playback and recording run on one clock: the drift read off the response is zero within
+    // the error the estimate states, the room's resonance included, and nothing is resampled.
+    const auto& result = fourTakes();
+
+    ASSERT_TRUE (result.succeeded()) << result.error;
+    const auto& figures = result.channels[0].analysis.figures;
+    ASSERT_TRUE (figures.clockDriftPpm);
+    std::cout << "clock drift: " << *figures.clockDriftPpm << " +- " << figures.clockDriftUncertaintyPpm << " ppm" << std::endl;
+    EXPECT_LE (std::abs (*figures.clockDriftPpm), 3.0 * figures.clockDriftUncertaintyPpm);
+    EXPECT_EQ (figures.driftCorrectionPpm, 0.0);
+}
+
 TEST_F (MeasurementOnJack, HarmonicsMatchThePolynomial)
 {
     ASSERT_TRUE (fourTakes().succeeded()) << fourTakes().error;
@@ -153,16 +167,14 @@ TEST_F (MeasurementOnJack, SilentInputFailsWithItsMessage)
     EXPECT_TRUE (result.error.startsWith ("Input 2 received no signal in take 1 of 1")) << result.error;
 }
 
-TEST_F (MeasurementOnJack, QuietSweepWarnsOfALowPeakToNoiseRatio)
+TEST_F (MeasurementOnJack, ASweepLostInTheNoiseFailsWithNoSweepFound)
 {
+    // 10 dB under the room's noise: no lag of the deconvolution stands out of the noise.
     const LouderNoise louderNoise;
     const auto result = measure ({ 1, 1, 0, -80.0 });
 
-    ASSERT_TRUE (result.succeeded()) << result.error;
-    std::cout << result.warnings.joinIntoString ("\n") << std::endl;
-    ASSERT_EQ (result.warnings.size(), 1);
-    EXPECT_TRUE (result.warnings[0].startsWith ("Input 1: the impulse response's peak lies only ")) << result.warnings[0];
-    EXPECT_TRUE (result.warnings[0].contains ("less than 20 dB")) << result.warnings[0];
+    ASSERT_EQ (result.outcome, MeasurementResult::Outcome::failed);
+    EXPECT_TRUE (result.error.startsWith ("Input 1: No sweep found: ")) << result.error;
 }
 
 TEST_F (MeasurementOnJack, CancelInTheMiddleOfATake)

@@ -64,6 +64,7 @@ namespace
         return "Latency: " + fixedText (figures.latencyMs, 2) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)\n"
              + "Peak-to-noise: " + fixedText (figures.peakToNoiseDb, 1) + " dB\n"
              + "Input peak: " + fixedText (highestPeakDbfs (channel), 1) + " dBFS\n"
+             + "Clock drift: " + clockDriftText (figures) + "\n"
              + "Takes: " + juce::String (result.takes) + "\n"
              + "Reference: " + toString (result.timeReference);
     }

@@ -92,6 +92,25 @@ TEST (MeasureWindow, MeasuresTheKnownDelayOfTheLoopbackDevice)
     EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("ERROR: "), 0) << setup.ui.logMessages().joinIntoString ("\n");
 }
 
+TEST (MeasureWindow, LogsTheAnalysisWarningsOfARecordingCutShort)
+{
+    // The sweep lasts 1 s with 0.5 s after it, and a take keeps as much as was played: 1 s of
+    // delay leaves half the sweep in it, which holds the response up to f1 (f2 / f1)^0.5 = 633 Hz.
+    LoopbackBehaviour behaviour;
+    behaviour.delaySamples = 48000;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+
+    const auto log = setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (setup.completionLine().startsWith ("Measurement complete: latency 1000.00 ms, ")) << log;
+    EXPECT_TRUE (log.contains ("Warning: The recording stops 0.500 s before the sweep ended: it is cut at the high end, "
+                               "and the response is valid only from 20.0 Hz to 633 Hz")) << log;
+    EXPECT_TRUE (setup.windowText ("figuresLabel").contains ("Clock drift: ")) << setup.windowText ("figuresLabel");
+}
+
 TEST (MeasureWindow, TakesTimeZeroFromTheLoopbackInput)
 {
     // Output 2 wired to input 2 shares the delay of output 1 to input 1: no latency is left.

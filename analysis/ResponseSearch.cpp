@@ -1,0 +1,54 @@
+#include "ResponseSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+ResponseSearch searchResponse (const double* whole, LagRange all, int sweepLength)
+{
+    const auto byMagnitude = [] (double a, double b) { return std::abs (a) < std::abs (b); };
+    const auto peak = (int) (std::max_element (whole, whole + all.count, byMagnitude) - whole);
+
+    const auto first = std::max (0, peak - sweepLength);
+    const auto end = std::min (all.count, peak + sweepLength + 1);
+    double power = 0.0;
+
+    for (int i = first; i < end; ++i)
+        power += whole[i] * whole[i];
+
+    const auto meanPower = power / (end - first);
+    const auto peakPower = whole[peak] * whole[peak];
+
+    ResponseSearch search;
+    search.peakLag = all.firstLag + peak;
+    search.peakToSurroundingDb = meanPower > 0.0 ? 10.0 * std::log10 (peakPower / meanPower) : 0.0;
+    return search;
+}
+
+double noisePeakToSurroundingDb (int lagCount)
+{
+    return 10.0 * std::log10 (2.0 * std::log ((double) std::max (lagCount, 2)));
+}
+
+RecordedSweep recordedSweep (const SweepReference& reference, int recordingLength, int arrivalLag)
+{
+    const auto fs = reference.sampleRate;
+    const auto arrival = (juce::int64) reference.activeStart + arrivalLag;
+    const auto missingStart = std::clamp (-arrival, (juce::int64) 0, (juce::int64) reference.activeLength);
+    const auto missingEnd = std::clamp (arrival + reference.activeLength - recordingLength, (juce::int64) 0, (juce::int64) reference.activeLength);
+
+    RecordedSweep recorded;
+    recorded.missingStartSeconds = (double) missingStart / fs;
+    recorded.missingEndSeconds = (double) missingEnd / fs;
+    recorded.band = reference.band;
+
+    if (missingStart + missingEnd >= reference.activeLength)
+        return { recorded.missingStartSeconds, recorded.missingEndSeconds, { reference.band.lowHz, reference.band.lowHz } };
+
+    if (missingStart > 0)
+        recorded.band.lowHz = std::max (reference.band.lowHz, reference.timing.frequencyAt (recorded.missingStartSeconds));
+
+    if (missingEnd > 0)
+        recorded.band.highHz = std::min (reference.band.highHz, reference.timing.frequencyAt (reference.timing.activeSeconds - recorded.missingEndSeconds));
+
+    return recorded;
+}
