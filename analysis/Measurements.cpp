@@ -144,6 +144,42 @@ std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int
     return stretch;
 }
 
+double linearlyInterpolated (const std::vector<double>& x, double index)
+{
+    const auto k = (int) std::clamp (std::floor (index), 0.0, (double) x.size() - 2.0);
+    const auto fraction = std::clamp (index - k, 0.0, 1.0);
+    return x[(size_t) k] * (1.0 - fraction) + x[(size_t) k + 1] * fraction;
+}
+
+void unwrapPhaseInPlace (std::vector<double>& radians)
+{
+    for (size_t k = 1; k < radians.size(); ++k)
+        radians[k] -= juce::MathConstants<double>::twoPi * std::round ((radians[k] - radians[k - 1]) / juce::MathConstants<double>::twoPi);
+}
+
+juce::String problemWithImpulseResponse (const std::vector<float>& impulseResponse)
+{
+    if (impulseResponse.empty())
+        return "The impulse response holds no samples.";
+
+    const auto nonFinite = std::find_if (impulseResponse.begin(), impulseResponse.end(), [] (float v) { return ! std::isfinite (v); });
+
+    if (nonFinite != impulseResponse.end())
+        return "The impulse response holds " + juce::String (std::isnan (*nonFinite) ? "NaN" : "infinite")
+             + " samples, the first at sample " + juce::String ((juce::int64) (nonFinite - impulseResponse.begin())) + ".";
+
+    if (std::all_of (impulseResponse.begin(), impulseResponse.end(), [] (float v) { return v == 0.0f; }))
+        return "The impulse response is silent: every sample is zero.";
+
+    return {};
+}
+
+juce::String millisecondsText (double seconds, int decimals)
+{
+    const auto text = juce::String (seconds * 1000.0, decimals).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return (text == "-0" ? juce::String ("0") : text) + " ms";
+}
+
 double toDb (double magnitude)
 {
     return magnitude > 0.0 ? std::max (silenceDb, 20.0 * std::log10 (magnitude)) : silenceDb;
