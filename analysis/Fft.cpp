@@ -17,7 +17,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace
@@ -351,18 +350,6 @@ FftBuffer::FftBuffer (int evenSize)
 FftBuffer::~FftBuffer()
 {
     fftw_free (data);
-}
-
-FftBuffer::FftBuffer (FftBuffer&& other) noexcept
-    : n (other.n), data (std::exchange (other.data, nullptr))
-{
-}
-
-FftBuffer& FftBuffer::operator= (FftBuffer&& other) noexcept
-{
-    std::swap (n, other.n);
-    std::swap (data, other.data);
-    return *this;
 }
 
 void FftBuffer::fill (const std::vector<double>& x, int begin, int count, const double* window)

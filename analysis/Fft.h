@@ -82,9 +82,6 @@ public:
     explicit FftBuffer (int evenSize);
     ~FftBuffer();
 
-    FftBuffer (FftBuffer&& other) noexcept;
-    FftBuffer& operator= (FftBuffer&& other) noexcept;
-
     int size() const { return n; }
     int numBins() const { return n / 2 + 1; }
 

@@ -14,6 +14,13 @@ constexpr int goldenSectionSteps = 60;
 
 constexpr double silenceDb = -400.0;
 
+/** At most the given decimals, without trailing zeros: 0.5, 12, 0.021. */
+juce::String trimmedNumber (double value, int decimals)
+{
+    const auto text = juce::String (value, decimals).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text == "-0" ? juce::String ("0") : text;
+}
+
 double windowedSinc (double t)
 {
     if (std::abs (t) >= kernelHalfWidth)
@@ -157,27 +164,14 @@ void unwrapPhaseInPlace (std::vector<double>& radians)
         radians[k] -= juce::MathConstants<double>::twoPi * std::round ((radians[k] - radians[k - 1]) / juce::MathConstants<double>::twoPi);
 }
 
-juce::String problemWithImpulseResponse (const std::vector<float>& impulseResponse)
-{
-    if (impulseResponse.empty())
-        return "The impulse response holds no samples.";
-
-    const auto nonFinite = std::find_if (impulseResponse.begin(), impulseResponse.end(), [] (float v) { return ! std::isfinite (v); });
-
-    if (nonFinite != impulseResponse.end())
-        return "The impulse response holds " + juce::String (std::isnan (*nonFinite) ? "NaN" : "infinite")
-             + " samples, the first at sample " + juce::String ((juce::int64) (nonFinite - impulseResponse.begin())) + ".";
-
-    if (std::all_of (impulseResponse.begin(), impulseResponse.end(), [] (float v) { return v == 0.0f; }))
-        return "The impulse response is silent: every sample is zero.";
-
-    return {};
-}
-
 juce::String millisecondsText (double seconds, int decimals)
 {
-    const auto text = juce::String (seconds * 1000.0, decimals).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    return (text == "-0" ? juce::String ("0") : text) + " ms";
+    return trimmedNumber (seconds * 1000.0, decimals) + " ms";
+}
+
+juce::String hertzText (double hz)
+{
+    return hz >= 1000.0 ? trimmedNumber (hz / 1000.0, 2) + " kHz" : trimmedNumber (hz, 1) + " Hz";
 }
 
 double toDb (double magnitude)

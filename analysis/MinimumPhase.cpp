@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -63,7 +64,7 @@ PhaseOnBins phaseOnBins (const std::vector<double>& samples, int size)
 
     buffer.fill (samples, 0, (int) samples.size());
     plan.forward (buffer);
-    const std::vector<std::complex<double>> spectrum (buffer.bins(), buffer.bins() + numBins);
+    std::vector<std::complex<double>> excess (buffer.bins(), buffer.bins() + numBins);
 
     takeLogMagnitudes (buffer.bins(), numBins);
     plan.inverse (buffer);
@@ -74,22 +75,23 @@ PhaseOnBins phaseOnBins (const std::vector<double>& samples, int size)
     phase.minimumPhase.resize ((size_t) numBins);
     phase.excessGroupDelayTimes.resize ((size_t) numBins - 1);
 
+    // The spectrum turns into the excess-phase response, once its minimum phase is taken out.
     for (int k = 0; k < numBins; ++k)
+    {
         phase.minimumPhase[(size_t) k] = buffer.bins()[k].imag();
+        excess[(size_t) k] *= std::polar (1.0, -phase.minimumPhase[(size_t) k]);
+    }
 
     // The excess phase turns by less than pi from bin to bin (the samples lie within the first
     // quarter of the transform), so the angle between neighbours is its step, with no unwrapping.
     const auto binStep = juce::MathConstants<double>::twoPi / size;
-    const auto excessAt = [&] (int k) { return spectrum[(size_t) k] * std::polar (1.0, -phase.minimumPhase[(size_t) k]); };
 
-    for (int k = 0; k + 1 < numBins; ++k)
-        phase.excessGroupDelayTimes[(size_t) k] = -std::arg (excessAt (k + 1) * std::conj (excessAt (k))) / binStep;
+    for (size_t k = 0; k + 1 < excess.size(); ++k)
+        phase.excessGroupDelayTimes[k] = -std::arg (excess[k + 1] * std::conj (excess[k])) / binStep;
 
     return phase;
 }
-} // namespace
-
-MinimumPhaseResponse minimumPhaseOf (const std::vector<double>& samples, int timeZeroIndex, double sampleRate, FrequencyBand band)
+MinimumPhaseResponse phaseOnGrid (const std::vector<double>& samples, int timeZeroIndex, double sampleRate, FrequencyBand band)
 {
     const auto size = cepstrumSizeFor (samples.size());
     const auto onBins = phaseOnBins (samples, size);
@@ -107,8 +109,30 @@ MinimumPhaseResponse minimumPhaseOf (const std::vector<double>& samples, int tim
 
     return response;
 }
+} // namespace
 
-MinimumPhaseResponse minimumPhaseOf (const GatedResponse& gated)
+MinimumPhaseOrError minimumPhaseOf (const std::vector<double>& samples, int timeZeroIndex, double sampleRate, FrequencyBand band)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return { {}, "The sample rate must be a positive number." };
+
+    if (! (band.lowHz > 0.0) || ! (band.lowHz <= std::min (band.highHz, sampleRate / 2.0)))
+        return { {}, "The frequency band must start above 0 Hz and at most at both its end and half the sample rate." };
+
+    if (const auto problem = problemWithImpulseResponse (samples); problem.isNotEmpty())
+        return { {}, problem };
+
+    try
+    {
+        return { phaseOnGrid (samples, timeZeroIndex, sampleRate, band), {} };
+    }
+    catch (const std::bad_alloc&)
+    {
+        return { {}, "Not enough memory for the minimum phase of a response of " + juce::String (samples.size()) + " samples." };
+    }
+}
+
+MinimumPhaseOrError minimumPhaseOf (const GatedResponse& gated)
 {
     const auto& grid = gated.response.frequenciesHz;
     const FrequencyBand band { grid.empty() ? 0.0 : grid.front(), grid.empty() ? 0.0 : grid.back() };

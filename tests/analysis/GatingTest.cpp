@@ -1,4 +1,5 @@
 #include "analysis/Gating.h"
+#include "analysis/Measurements.h"
 #include "tests/analysis/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -252,5 +253,23 @@ TEST (GateFromString, NamesWhatIsWrong)
         EXPECT_FALSE (result.gate.has_value()) << c.text;
         EXPECT_TRUE (result.error.contains (c.named)) << c.text << ": " << result.error;
     }
+}
+
+TEST (ReadableFigures, RoundToTheirDecimalsWithoutTrailingZeros)
+{
+    const std::pair<juce::String, juce::String> cases[] = {
+        { millisecondsText (0.0005), "0.5 ms" },
+        { millisecondsText (0.005), "5 ms" },
+        { millisecondsText (1.0 / 48000.0), "0.021 ms" },
+        { millisecondsText (1.0 / 48000.0, 6), "0.020833 ms" },
+        { millisecondsText (-0.0000001), "0 ms" },
+        { hertzText (1.0 / 0.0045), "222.2 Hz" },
+        { hertzText (50.0), "50 Hz" },
+        { hertzText (1250.0), "1.25 kHz" },
+        { hertzText (20000.0), "20 kHz" },
+    };
+
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (text, expected);
 }
 } // namespace

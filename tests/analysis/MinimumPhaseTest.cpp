@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -56,10 +57,16 @@ struct FirstOrderAllPass
     }
 };
 
+MinimumPhaseResponse minimumPhaseOrFail (const MinimumPhaseOrError& result)
+{
+    EXPECT_TRUE (result.response.has_value()) << result.error;
+    return result.response.value_or (MinimumPhaseResponse {});
+}
+
 TEST (MinimumPhase, OfAMinimumPhaseSystemIsItsPhase)
 {
     const OnePoleLowPass lowPass;
-    const auto response = minimumPhaseOf (lowPass.impulseResponse (4800, 0), 0, phaseRate, { 20.0, 20000.0 });
+    const auto response = minimumPhaseOrFail (minimumPhaseOf (lowPass.impulseResponse (4800, 0), 0, phaseRate, { 20.0, 20000.0 }));
 
     ASSERT_EQ (response.frequenciesHz.size(), 479u);
 
@@ -89,7 +96,7 @@ TEST_P (DelayedLowPass, HasTheDelayAsItsExcessGroupDelay)
     const auto gated = gateResponse ({ h.begin(), h.end() }, timeZero, phaseRate, options);
     ASSERT_TRUE (gated.gated.has_value()) << gated.error;
 
-    const auto response = minimumPhaseOf (*gated.gated);
+    const auto response = minimumPhaseOrFail (minimumPhaseOf (*gated.gated));
 
     ASSERT_EQ (response.frequenciesHz, gated.gated->response.frequenciesHz);
 
@@ -106,13 +113,40 @@ INSTANTIATE_TEST_SUITE_P (Delays, DelayedLowPass, ::testing::Values (0, 72, 960)
 TEST (MinimumPhase, LeavesAnAllPassAllItsGroupDelayAsExcess)
 {
     const FirstOrderAllPass allPass;
-    const auto response = minimumPhaseOf (allPass.impulseResponse (2000), 0, phaseRate, { 20.0, 20000.0 });
+    const auto response = minimumPhaseOrFail (minimumPhaseOf (allPass.impulseResponse (2000), 0, phaseRate, { 20.0, 20000.0 }));
 
     for (size_t i = 0; i < response.frequenciesHz.size(); ++i)
     {
         const auto f = response.frequenciesHz[i];
         ASSERT_NEAR (response.minimumPhaseRadians[i], 0.0, 1.0e-6) << f << " Hz";
         ASSERT_NEAR (response.excessGroupDelaySeconds[i], allPass.groupDelaySeconds (f), 1.0e-7) << f << " Hz";
+    }
+}
+
+TEST (MinimumPhase, RefusesWhatHasNoMagnitudeToTakeTheLogOf)
+{
+    const std::vector<double> impulse { 1.0, 0.0, 0.0, 0.0 };
+
+    const struct
+    {
+        const char* name;
+        std::vector<double> samples;
+        double sampleRate;
+        FrequencyBand band;
+    } cases[] = {
+        { "empty", {}, phaseRate, { 20.0, 20000.0 } },
+        { "silent", std::vector<double> (100, 0.0), phaseRate, { 20.0, 20000.0 } },
+        { "NaN", { 1.0, std::numeric_limits<double>::quiet_NaN() }, phaseRate, { 20.0, 20000.0 } },
+        { "no sample rate", impulse, 0.0, { 20.0, 20000.0 } },
+        { "no band", impulse, phaseRate, { 0.0, 0.0 } },
+        { "a band above Nyquist", impulse, phaseRate, { 30000.0, 40000.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = minimumPhaseOf (c.samples, 0, c.sampleRate, c.band);
+        EXPECT_FALSE (result.response.has_value()) << c.name;
+        EXPECT_TRUE (result.error.isNotEmpty()) << c.name;
     }
 }
 } // namespace

@@ -1,7 +1,9 @@
 // Times the waterfall of a 1 s impulse response at 48 kHz (a direct sound and decaying noise
 // with a 0.5 s reverberation time), gated around its peak to its end, for a few choices of
-// slices and window; and the spectrogram of the same response. The first run of each makes the
-// transforms' plans, which later runs reuse.
+// slices and window; and the gating, frequency-dependent windows, minimum phase and spectrogram
+// of the same response. The first run of each makes the transforms' plans, which later runs
+// reuse.
+#include "analysis/MinimumPhase.h"
 #include "analysis/Spectrogram.h"
 #include "analysis/Waterfall.h"
 
@@ -99,11 +101,26 @@ int main()
         succeeded = succeeded && timing.succeeded;
     }
 
-    const auto gatingTiming = time ([&] { return gateResponse (response, 0, sampleRate, gating).gated.has_value(); });
-    print ("gating the response and its frequency response", gatingTiming, "");
+    auto frequencyDependent = gating;
+    frequencyDependent.cyclesPerWindow = 10.0;
 
-    const auto spectrogramTiming = time ([&] { return spectrogramOf (response, 0, sampleRate).spectrogram.has_value(); });
-    print ("spectrogram, 20 ms window every 2.5 ms", spectrogramTiming, "");
+    const struct
+    {
+        const char* name;
+        std::function<bool()> run;
+    } others[] = {
+        { "gating the response and its frequency response", [&] { return gateResponse (response, 0, sampleRate, gating).gated.has_value(); } },
+        { "the same with windows of 10 cycles", [&] { return gateResponse (response, 0, sampleRate, frequencyDependent).gated.has_value(); } },
+        { "minimum phase and excess group delay of the gated response", [&] { return minimumPhaseOf (*gated.gated).response.has_value(); } },
+        { "spectrogram, 20 ms window every 2.5 ms", [&] { return spectrogramOf (response, 0, sampleRate).spectrogram.has_value(); } },
+    };
 
-    return succeeded && gatingTiming.succeeded && spectrogramTiming.succeeded ? 0 : 1;
+    for (const auto& other : others)
+    {
+        const auto timing = time (other.run);
+        print (other.name, timing, "");
+        succeeded = succeeded && timing.succeeded;
+    }
+
+    return succeeded ? 0 : 1;
 }
