@@ -133,7 +133,9 @@ TEST (GateResponse, FrequencyDependentWindowsHoldTheReflectionOnlyAtLowFrequenci
 
         if (f >= cycles / 0.004)
         {
+            const auto arriving = direct * std::polar (1.0, -2.0 * testSignals::pi * f * directDelay / gatingRate);
             ASSERT_NEAR (response.magnitudeDb[i], 20.0 * std::log10 (std::abs (direct)), 0.5) << f << " Hz";
+            ASSERT_NEAR (wrapped (response.phaseRadians[i] - std::arg (arriving)), 0.0, 0.06) << f << " Hz";
         }
         else if (f <= cycles / 0.05)
         {
