@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -122,21 +124,6 @@ Complex unitRoot (long long numerator, long long denominator)
 {
     const auto reduced = numerator % denominator;
     return std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) reduced / (double) denominator);
-}
-
-/** forEachSliceInParallel for rows of equal length, each a lot of work: every slice gets the
-    rows that start within it. */
-template <typename Fn>
-void forEachRowSliceInParallel (int numRows, int rowLength, Fn&& fn)
-{
-    forEachSliceInParallel (numRows * rowLength, [&] (int begin, int end)
-    {
-        const auto firstRow = (begin + rowLength - 1) / rowLength;
-        const auto endRow = (end + rowLength - 1) / rowLength;
-
-        if (firstRow < endRow)
-            fn (firstRow, endRow);
-    });
 }
 
 /** The divisor of m nearest below its cube root. Few rows make the strided column transforms
@@ -351,4 +338,93 @@ void RealFft::inverse()
     transformRows (FFTW_BACKWARD);
     twiddle (FFTW_BACKWARD);
     transformColumns (FFTW_BACKWARD);
+}
+
+//==============================================================================
+FftBuffer::FftBuffer (int evenSize)
+    : n (evenSize), data (allocate (2 * (size_t) (evenSize / 2 + 1)))
+{
+    jassert (n % 2 == 0);
+}
+
+FftBuffer::~FftBuffer()
+{
+    fftw_free (data);
+}
+
+void FftBuffer::fill (const std::vector<double>& x, int begin, int count, const double* window)
+{
+    jassert (count <= n);
+    const auto size = (int) x.size();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto source = begin + i;
+        const auto sample = source >= 0 && source < size ? x[(size_t) source] : 0.0;
+        data[i] = window != nullptr ? sample * window[i] : sample;
+    }
+
+    std::fill (data + std::max (0, count), data + 2 * (n / 2 + 1), 0.0);
+}
+
+//==============================================================================
+const RealFftPlan& RealFftPlan::ofSize (int evenSize)
+{
+    // Never destroyed, not even at exit: a plan handed out stays valid for whoever runs it, and
+    // no static lock need outlive the cache.
+    static auto& plans = *new std::map<int, std::unique_ptr<RealFftPlan>>();
+    static std::mutex plansLock;
+    const std::scoped_lock lock (plansLock);
+    auto& plan = plans[evenSize];
+
+    if (plan == nullptr)
+    {
+        std::unique_ptr<RealFftPlan> made (new RealFftPlan (evenSize));
+
+        if (made->forwardPlan == nullptr || made->inversePlan == nullptr)
+            throw std::bad_alloc();
+
+        plan = std::move (made);
+    }
+
+    return *plan;
+}
+
+RealFftPlan::RealFftPlan (int evenSize)
+    : n (evenSize)
+{
+    jassert (n % 2 == 0);
+
+    // Planned on a buffer of the alignment of every FftBuffer, so that any of them may run
+    // through these plans; FFTW_ESTIMATE leaves the buffer alone while planning.
+    FftBuffer buffer (n);
+    auto* samples = buffer.samples();
+    auto* bins = reinterpret_cast<fftw_complex*> (buffer.bins());
+
+    const std::scoped_lock lock (plannerLock());
+    prepareFftw();
+    fftw_plan_with_nthreads (1);
+    forwardPlan = fftw_plan_dft_r2c_1d (n, samples, bins, FFTW_ESTIMATE);
+    inversePlan = fftw_plan_dft_c2r_1d (n, bins, samples, FFTW_ESTIMATE);
+}
+
+RealFftPlan::~RealFftPlan()
+{
+    const std::scoped_lock lock (plannerLock());
+
+    for (auto* plan : { forwardPlan, inversePlan })
+        if (plan != nullptr)
+            fftw_destroy_plan (plan);
+}
+
+void RealFftPlan::forward (FftBuffer& buffer) const
+{
+    jassert (buffer.size() == n);
+    fftw_execute_dft_r2c (forwardPlan, buffer.samples(), reinterpret_cast<fftw_complex*> (buffer.bins()));
+}
+
+void RealFftPlan::inverse (FftBuffer& buffer) const
+{
+    jassert (buffer.size() == n);
+    fftw_execute_dft_c2r (inversePlan, reinterpret_cast<fftw_complex*> (buffer.bins()), buffer.samples());
 }

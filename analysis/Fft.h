@@ -1,7 +1,13 @@
 #pragma once
 
+#include "synthesis/ParallelSlices.h"
+
+#include <algorithm>
 #include <complex>
 #include <functional>
+#include <vector>
+
+struct fftw_plan_s;
 
 /** The smallest even product of the primes 2, 3, 5 and 7 that is at least minimumSize: FFTW is
     fast on such sizes, and the next one is never far (a few percent above a power of two). */
@@ -64,3 +70,83 @@ private:
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 };
+
+//==============================================================================
+/** A buffer for one in-place real transform of a RealFftPlan: size() samples, or the
+    size() / 2 + 1 bins of their spectrum, in FFTW's own order (bin k in slot k). Aligned as
+    FFTW's planner expects, so that every buffer of a size fits that size's plans. */
+class FftBuffer
+{
+public:
+    /** Throws std::bad_alloc when the memory cannot be had. The samples start undefined. */
+    explicit FftBuffer (int evenSize);
+    ~FftBuffer();
+
+    int size() const { return n; }
+    int numBins() const { return n / 2 + 1; }
+
+    double* samples() { return data; }
+    const double* samples() const { return data; }
+    std::complex<double>* bins() { return reinterpret_cast<std::complex<double>*> (data); }
+    const std::complex<double>* bins() const { return reinterpret_cast<const std::complex<double>*> (data); }
+
+    /** Sets samples 0 to count - 1 to x[begin], x[begin + 1], ... (zero where that lies outside
+        x), each times window[i] when a window is given, and clears the rest. */
+    void fill (const std::vector<double>& x, int begin, int count, const double* window = nullptr);
+
+private:
+    int n;
+    double* data;
+
+    FftBuffer (const FftBuffer&) = delete;
+    FftBuffer& operator= (const FftBuffer&) = delete;
+};
+
+/** The forward and inverse plans of in-place real transforms of one even size, for the many
+    short transforms of slices and frames (long signals belong to RealFft). Each size's plans
+    are made once for the whole program, on first use, with the planner's lock held, and kept:
+    every later transform of that size only runs them. Running them is safe on any number of
+    threads at once, each on a buffer of its own. */
+class RealFftPlan
+{
+public:
+    /** The plans of this even size. Throws std::bad_alloc when FFTW cannot make them. */
+    static const RealFftPlan& ofSize (int evenSize);
+
+    ~RealFftPlan();
+
+    int size() const { return n; }
+
+    /** Samples to spectrum. */
+    void forward (FftBuffer& buffer) const;
+
+    /** Spectrum to samples, times size(), like FFTW's own inverse; the bins are lost. */
+    void inverse (FftBuffer& buffer) const;
+
+private:
+    explicit RealFftPlan (int evenSize);
+
+    int n;
+    fftw_plan_s* forwardPlan = nullptr;
+    fftw_plan_s* inversePlan = nullptr;
+
+    RealFftPlan (const RealFftPlan&) = delete;
+    RealFftPlan& operator= (const RealFftPlan&) = delete;
+};
+
+/** Runs fn (index, buffer) for every index from 0 to count - 1, spread over the cores, each
+    thread with a buffer of its own for transforms of the given size; the calls are independent
+    of each other. */
+template <typename Fn>
+void forEachTransformInParallel (int count, int size, Fn&& fn)
+{
+    // A transform of 2^16 samples is worth a thread of its own already; counting larger ones as
+    // that keeps the count of work within an int.
+    forEachRowSliceInParallel (count, std::min (size, 1 << 16), [&] (int first, int end)
+    {
+        FftBuffer buffer (size);
+
+        for (int index = first; index < end; ++index)
+            fn (index, buffer);
+    });
+}

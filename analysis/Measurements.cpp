@@ -14,6 +14,13 @@ constexpr int goldenSectionSteps = 60;
 
 constexpr double silenceDb = -400.0;
 
+/** At most the given decimals, without trailing zeros: 0.5, 12, 0.021. */
+juce::String trimmedNumber (double value, int decimals)
+{
+    const auto text = juce::String (value, decimals).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text == "-0" ? juce::String ("0") : text;
+}
+
 double windowedSinc (double t)
 {
     if (std::abs (t) >= kernelHalfWidth)
@@ -142,6 +149,29 @@ std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int
     }
 
     return stretch;
+}
+
+double linearlyInterpolated (const std::vector<double>& x, double index)
+{
+    const auto k = (int) std::clamp (std::floor (index), 0.0, (double) x.size() - 2.0);
+    const auto fraction = std::clamp (index - k, 0.0, 1.0);
+    return x[(size_t) k] * (1.0 - fraction) + x[(size_t) k + 1] * fraction;
+}
+
+void unwrapPhaseInPlace (std::vector<double>& radians)
+{
+    for (size_t k = 1; k < radians.size(); ++k)
+        radians[k] -= juce::MathConstants<double>::twoPi * std::round ((radians[k] - radians[k - 1]) / juce::MathConstants<double>::twoPi);
+}
+
+juce::String millisecondsText (double seconds, int decimals)
+{
+    return trimmedNumber (seconds * 1000.0, decimals) + " ms";
+}
+
+juce::String hertzText (double hz)
+{
+    return hz >= 1000.0 ? trimmedNumber (hz / 1000.0, 2) + " kHz" : trimmedNumber (hz, 1) + " Hz";
 }
 
 double toDb (double magnitude)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // Measurements on sample sequences: levels, the peak, windows.
@@ -32,6 +36,40 @@ int endOfSignalAbove (const std::vector<double>& x, int begin, int end, double t
 /** x[begin, end) (zeros outside x) under a window that rises as a half-Hann over its first
     fadeIn samples, falls as one over its last fadeOut and is 1 between. */
 std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut);
+
+/** x at a fractional index, interpolated between its neighbours; held at the ends. x holds at
+    least two elements. */
+double linearlyInterpolated (const std::vector<double>& x, double index);
+
+/** Adds to each phase the multiple of 2 pi that brings it within pi of the one before it. */
+void unwrapPhaseInPlace (std::vector<double>& radians);
+
+/** Why an impulse response cannot be measured: it holds no samples, a NaN or infinite sample, or
+    only zeros; empty when it can. */
+template <typename Sample>
+juce::String problemWithImpulseResponse (const std::vector<Sample>& impulseResponse)
+{
+    if (impulseResponse.empty())
+        return "The impulse response holds no samples.";
+
+    const auto nonFinite = std::find_if (impulseResponse.begin(), impulseResponse.end(), [] (Sample v) { return ! std::isfinite (v); });
+
+    if (nonFinite != impulseResponse.end())
+        return "The impulse response holds " + juce::String (std::isnan (*nonFinite) ? "NaN" : "infinite")
+             + " samples, the first at sample " + juce::String ((juce::int64) (nonFinite - impulseResponse.begin())) + ".";
+
+    if (std::all_of (impulseResponse.begin(), impulseResponse.end(), [] (Sample v) { return v == Sample(); }))
+        return "The impulse response is silent: every sample is zero.";
+
+    return {};
+}
+
+/** A time in milliseconds to at most the given decimals, without trailing zeros: "0.5 ms". */
+juce::String millisecondsText (double seconds, int decimals = 3);
+
+/** A frequency to a tenth of a hertz below 1 kHz and in kHz to two decimals above, without
+    trailing zeros: "222.2 Hz", "50 Hz", "1.25 kHz". */
+juce::String hertzText (double hz);
 
 /** Levels in dB, never below -400 dB, so that reports stay finite even for exact silence. */
 double toDb (double magnitude);

@@ -4,6 +4,34 @@
 
 #include <vector>
 
+/** The powers of a spectrum's bins 0, 1, ... binWidthHz apart, summed up, so that the mean over
+    any band costs two look-ups: the means that a logarithmic frequency grid asks of a
+    spectrum. */
+class BinPowers
+{
+public:
+    /** powers holds the power of every bin; with room for one more element, no copy is made. */
+    BinPowers (std::vector<double> powers, double binWidthHz);
+
+    /** Mean power of the bins in [lowHz, highHz); between two bins, the power interpolated at
+        the centre of the cell. */
+    double meanPower (double lowHz, double highHz) const;
+
+    /** Mean power over the cell of the 1/48-octave grid centred on centreHz. */
+    double cellPower (double centreHz) const;
+
+    int numBins() const { return (int) cumulativePower.size() - 1; }
+
+private:
+    double binOf (double frequencyHz) const { return frequencyHz / binWidthHz; }
+    double interpolatedPower (double bin) const;
+
+    double powerOf (int k) const { return cumulativePower[(size_t) k + 1] - cumulativePower[(size_t) k]; }
+
+    double binWidthHz;
+    std::vector<double> cumulativePower; // sum of the powers of bins [0, k)
+};
+
 /** The spectrum of a stretch of an impulse response, zero-padded so that the bins lie at least
     twice as densely as the stretch needs, with the means that a logarithmic frequency
     grid asks of it: power over a cell of the grid, phase at a frequency. */
@@ -13,12 +41,8 @@ public:
     /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. */
     Spectrum (const std::vector<double>& samples, double timeZeroIndex, double sampleRate);
 
-    /** Mean power of the bins in [lowHz, highHz); between two bins, the power interpolated at
-        the centre of the cell. */
-    double meanPower (double lowHz, double highHz) const;
-
     /** Mean power over the cell of the 1/48-octave grid centred on centreHz. */
-    double cellPower (double centreHz) const;
+    double cellPower (double centreHz) const { return powers.cellPower (centreHz); }
 
     /** Unwrapped phase at a frequency, relative to time zero, interpolated between bins. */
     double phaseAt (double frequencyHz) const;
@@ -27,14 +51,9 @@ public:
     std::vector<double> shiftedSamples (double shift) const;
 
 private:
-    double binOf (double frequencyHz) const { return frequencyHz / binWidthHz; }
-    double interpolatedPower (double bin) const;
-
-    double powerOf (int k) const { return cumulativePower[(size_t) k + 1] - cumulativePower[(size_t) k]; }
-
     int numSamples;
     double binWidthHz;
     RealFft transform;                    // the bins, in the transform's own order
-    std::vector<double> cumulativePower;  // sum of the powers of bins [0, k)
+    BinPowers powers;
     std::vector<double> unwrappedPhase;   // relative to time zero
 };

@@ -36,3 +36,18 @@ void forEachSliceInParallel (int numItems, Fn&& fn)
     for (auto& helper : helpers)
         helper.join();
 }
+
+/** forEachSliceInParallel for rows of equal length, each a lot of work: every slice gets the
+    rows that start within it. numRows * rowLength must fit an int. */
+template <typename Fn>
+void forEachRowSliceInParallel (int numRows, int rowLength, Fn&& fn)
+{
+    forEachSliceInParallel (numRows * rowLength, [&] (int begin, int end)
+    {
+        const auto firstRow = (begin + rowLength - 1) / rowLength;
+        const auto endRow = (end + rowLength - 1) / rowLength;
+
+        if (firstRow < endRow)
+            fn (firstRow, endRow);
+    });
+}

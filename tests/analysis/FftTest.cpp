@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -96,5 +97,67 @@ TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
 
     const std::vector<double> expected { 3.0, 2.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
     EXPECT_EQ (std::vector<double> (transform.samples(), transform.samples() + 8), expected);
+}
+
+TEST (RealFftPlan, IsMadeOncePerSize)
+{
+    EXPECT_EQ (&RealFftPlan::ofSize (1024), &RealFftPlan::ofSize (1024));
+    EXPECT_NE (&RealFftPlan::ofSize (1024), &RealFftPlan::ofSize (2048));
+    EXPECT_EQ (RealFftPlan::ofSize (2048).size(), 2048);
+}
+
+TEST (RealFftPlan, RunsOnManyThreadsAtOnceEachOnItsOwnBuffer)
+{
+    // Each thread puts a cosine into its own bin and takes it back: n / 2 there, the samples
+    // times n after the inverse.
+    constexpr int n = 4096, numThreads = 4, rounds = 50;
+    const auto& plan = RealFftPlan::ofSize (n);
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&plan, &failures, t]
+        {
+            const auto k0 = 10 + 100 * t;
+            std::vector<double> x ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] = std::cos (juce::MathConstants<double>::twoPi * k0 * i / n);
+
+            FftBuffer buffer (n);
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                buffer.fill (x, 0, n);
+                plan.forward (buffer);
+
+                if (std::abs (buffer.bins()[k0] - std::complex<double> (n / 2.0)) > 1.0e-9 * n || std::abs (buffer.bins()[k0 + 1]) > 1.0e-9 * n)
+                    ++failures;
+
+                plan.inverse (buffer);
+
+                if (std::abs (buffer.samples()[7] - n * x[7]) > 1.0e-9 * n)
+                    ++failures;
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+}
+
+TEST (FftBuffer, FillTakesAWindowedStretchWithZerosOutsideTheSignal)
+{
+    const std::vector<double> x { 1.0, 2.0, 3.0 };
+    const double window[] { 10.0, 100.0, 1000.0, 10000.0 };
+    FftBuffer buffer (8);
+
+    buffer.fill (x, -1, 4, window);
+
+    const std::vector<double> expected { 0.0, 100.0, 2000.0, 30000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    EXPECT_EQ (std::vector<double> (buffer.samples(), buffer.samples() + 10), expected);
 }
 } // namespace

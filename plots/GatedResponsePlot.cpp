@@ -1,0 +1,175 @@
+#include "plots/GatedResponsePlot.h"
+
+#include "analysis/Measurements.h"
+#include "plots/PlotFrame.h"
+#include "plots/PlotStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double gatedRangeDb = 60.0;
+constexpr double gatedHeadroomDb = 5.0;
+constexpr double gatedRoundingDb = 5.0;
+constexpr int gatedLevelTicks = 7; // every 10 dB
+constexpr float gatedRawAlpha = 0.35f;
+constexpr float belowValidDimming = 0.55f;
+
+// The delay axis spans the middle of the delays above the lowest valid frequency, widened by
+// half of that span each way: a noisy band at the top of the range cannot squash the rest.
+constexpr double delayQuantile = 0.1;
+constexpr double delayWidening = 0.5;
+constexpr double shortestDelaySpanMs = 0.5;
+
+const juce::Colour lowestValidColour = PlotStyle::curveColour (4);
+const juce::Colour peakArrivalColour = PlotStyle::secondaryText.withAlpha (0.6f);
+
+PlotAxis gatedFrequencyAxis (const std::vector<double>& frequenciesHz)
+{
+    const auto low = frequenciesHz.empty() ? 20.0 : frequenciesHz.front();
+    const auto high = frequenciesHz.empty() ? 20000.0 : juce::jmax (frequenciesHz.back(), low * 2.0);
+    return PlotAxis::logarithmicFrequency ("Frequency (Hz)", low, high);
+}
+
+LegendEntry lowestValidEntry (const GatedResponse& gated)
+{
+    return { "Valid above " + hertzText (gated.lowestValidFrequencyHz), lowestValidColour };
+}
+
+/** Dims the plot area below the lowest valid frequency and marks that frequency. */
+void markLowestValid (juce::Graphics& g, const PlotFrame& frame, const GatedResponse& gated)
+{
+    const auto area = frame.getPlotArea();
+    const auto x = juce::jlimit (area.getX(), area.getRight(), frame.toScreen (gated.lowestValidFrequencyHz, 0.0).x);
+    g.setColour (PlotStyle::plotArea.withAlpha (belowValidDimming));
+    g.fillRect (area.withRight (x));
+    frame.drawMarker (g, gated.lowestValidFrequencyHz, lowestValidColour);
+}
+
+juce::String gateTitle (const juce::String& what, const GatedResponse& gated)
+{
+    auto title = what + " (gate " + millisecondsText (gated.gate.left.lengthSeconds) + " before the peak, "
+               + millisecondsText (gated.gate.right.lengthSeconds) + " after";
+
+    if (gated.cyclesPerWindow)
+        title << ", " << juce::String (*gated.cyclesPerWindow, 1).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " cycles a window";
+
+    return title + ")";
+}
+
+PlotAxis gatedLevelAxis (const GatedResponse& gated)
+{
+    const auto& response = gated.response;
+    const auto& shown = response.smoothedMagnitudeDb.empty() ? response.magnitudeDb : response.smoothedMagnitudeDb;
+    const auto top = highestWithin (response.frequenciesHz, shown, { gated.lowestValidFrequencyHz, std::numeric_limits<double>::max() });
+    const auto axisTop = gatedRoundingDb * std::ceil ((top.value_or (0.0) + gatedHeadroomDb) / gatedRoundingDb);
+    return PlotAxis::linear ("Magnitude (dB)", axisTop - gatedRangeDb, axisTop, gatedLevelTicks);
+}
+
+/** A phase curve in degrees within ±180, broken (by a NaN point) where it wraps around. */
+struct WrappedCurve
+{
+    std::vector<double> frequenciesHz;
+    std::vector<double> degrees;
+};
+
+WrappedCurve wrappedDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds)
+{
+    WrappedCurve curve;
+
+    for (size_t i = 0; i < std::min (frequenciesHz.size(), radians.size()); ++i)
+    {
+        const auto f = frequenciesHz[i];
+        const auto degrees = juce::radiansToDegrees (std::remainder (radians[i] + juce::MathConstants<double>::twoPi * f * delaySeconds,
+                                                                     juce::MathConstants<double>::twoPi));
+
+        if (! curve.degrees.empty() && std::abs (degrees - curve.degrees.back()) > 180.0)
+        {
+            curve.frequenciesHz.push_back (f);
+            curve.degrees.push_back (std::numeric_limits<double>::quiet_NaN());
+        }
+
+        curve.frequenciesHz.push_back (f);
+        curve.degrees.push_back (degrees);
+    }
+
+    return curve;
+}
+
+std::vector<double> inMilliseconds (const std::vector<double>& seconds)
+{
+    std::vector<double> ms (seconds.size());
+    std::transform (seconds.begin(), seconds.end(), ms.begin(), [] (double s) { return s * 1000.0; });
+    return ms;
+}
+
+PlotAxis delayAxis (const std::vector<double>& frequenciesHz, const std::vector<double>& delaysMs, double lowestValidHz, double peakMs)
+{
+    std::vector<double> valid;
+
+    for (size_t i = 0; i < std::min (frequenciesHz.size(), delaysMs.size()); ++i)
+        if (frequenciesHz[i] >= lowestValidHz && std::isfinite (delaysMs[i]))
+            valid.push_back (delaysMs[i]);
+
+    auto low = peakMs, high = peakMs;
+
+    if (! valid.empty())
+    {
+        std::sort (valid.begin(), valid.end());
+        low = juce::jmin (low, valid[(size_t) (delayQuantile * (double) (valid.size() - 1))]);
+        high = juce::jmax (high, valid[(size_t) ((1.0 - delayQuantile) * (double) (valid.size() - 1))]);
+    }
+
+    const auto widening = juce::jmax (delayWidening * (high - low), 0.5 * (shortestDelaySpanMs - (high - low)));
+    return PlotAxis::linear ("Excess group delay (ms)", low - widening, high + widening, 8);
+}
+} // namespace
+
+void drawGatedMagnitude (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated)
+{
+    const auto& response = gated.response;
+    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), gatedLevelAxis (gated));
+    const auto colour = PlotStyle::curveColour (0);
+
+    frame.drawFrame (g, gateTitle ("Gated Response", gated));
+    frame.drawCurve (g, response.frequenciesHz, response.magnitudeDb, colour.withAlpha (gatedRawAlpha), 1.0f);
+    frame.drawCurve (g, response.frequenciesHz, response.smoothedMagnitudeDb, colour, 2.0f);
+    markLowestValid (g, frame, gated);
+    frame.drawLegend (g, { { "1/" + juce::String (response.smoothingFraction) + " octave", colour },
+                           { "Unsmoothed", colour.withAlpha (gatedRawAlpha) },
+                           lowestValidEntry (gated) });
+}
+
+void drawGatedPhase (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+{
+    const auto& response = gated.response;
+    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), PlotAxis::linear ("Phase (degrees)", -180.0, 180.0, 8));
+    const auto phase = wrappedDegrees (response.frequenciesHz, response.phaseRadians, gated.peakSeconds);
+    const auto minimum = wrappedDegrees (minimumPhase.frequenciesHz, minimumPhase.minimumPhaseRadians, 0.0);
+
+    frame.drawFrame (g, gateTitle ("Phase", gated));
+    frame.drawCurve (g, minimum.frequenciesHz, minimum.degrees, PlotStyle::curveColour (1), 1.5f);
+    frame.drawCurve (g, phase.frequenciesHz, phase.degrees, PlotStyle::curveColour (0), 2.0f);
+    markLowestValid (g, frame, gated);
+    frame.drawLegend (g, { { "Phase re the peak", PlotStyle::curveColour (0) },
+                           { "Minimum phase", PlotStyle::curveColour (1) },
+                           lowestValidEntry (gated) });
+}
+
+void drawExcessGroupDelay (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+{
+    const auto delaysMs = inMilliseconds (minimumPhase.excessGroupDelaySeconds);
+    const auto peakMs = gated.peakSeconds * 1000.0;
+    const PlotFrame frame (bounds, gatedFrequencyAxis (minimumPhase.frequenciesHz),
+                           delayAxis (minimumPhase.frequenciesHz, delaysMs, gated.lowestValidFrequencyHz, peakMs));
+
+    frame.drawFrame (g, gateTitle ("Excess Group Delay", gated));
+    frame.drawCurve (g, minimumPhase.frequenciesHz, std::vector<double> (minimumPhase.frequenciesHz.size(), peakMs), peakArrivalColour, 1.0f);
+    frame.drawCurve (g, minimumPhase.frequenciesHz, delaysMs, PlotStyle::curveColour (0), 2.0f);
+    markLowestValid (g, frame, gated);
+    frame.drawLegend (g, { { "Excess group delay", PlotStyle::curveColour (0) },
+                           { "Peak at " + millisecondsText (gated.peakSeconds), peakArrivalColour },
+                           lowestValidEntry (gated) });
+}
