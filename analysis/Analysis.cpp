@@ -442,7 +442,7 @@ struct ClockAndTimeZero
     int timeZero = 0;
     DriftSetting drift;
     bool fromLoopback = false;
-    std::optional<ClockDrift> loopbackDrift;
+    std::optional<ClockDrift> loopbackDrift {};
 };
 
 /** The deconvolution of a recording, found, checked and, where its drift asks for it, made again

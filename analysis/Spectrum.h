@@ -41,6 +41,9 @@ public:
     /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. */
     Spectrum (const std::vector<double>& samples, double timeZeroIndex, double sampleRate);
 
+    /** Mean power of the bins in [lowHz, highHz). */
+    double meanPower (double lowHz, double highHz) const { return powers.meanPower (lowHz, highHz); }
+
     /** Mean power over the cell of the 1/48-octave grid centred on centreHz. */
     double cellPower (double centreHz) const { return powers.cellPower (centreHz); }
 

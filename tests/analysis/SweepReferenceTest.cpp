@@ -192,11 +192,11 @@ TEST_F (ForeignPair, IsDividedOutOverTheBandItsSpectrumShowsAndNoiseIsNotLiftedB
     EXPECT_GT (reference.band.highHz, 18000.0);
     EXPECT_LE (reference.band.highHz, 20000.0);
 
-    const auto division = analyse (reference, DeconvolutionMethod::division);
+    const auto divided = analyse (reference, DeconvolutionMethod::division);
     const auto convolution = analyse (reference, DeconvolutionMethod::inverseFilter);
-    ASSERT_TRUE (division.analysis) << division.error;
+    ASSERT_TRUE (divided.analysis) << divided.error;
     ASSERT_TRUE (convolution.analysis) << convolution.error;
-    const auto& a = *division.analysis;
+    const auto& a = *divided.analysis;
 
     EXPECT_NEAR (a.figures.latencySamples, 240.0, 0.05);
     EXPECT_TRUE (a.warnings.isEmpty()) << a.warnings.joinIntoString ("\n");

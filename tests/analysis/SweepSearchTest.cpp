@@ -118,8 +118,10 @@ TEST_P (AnotherRecorder, GivesTheResponseWhereverTheSweepLies)
     EXPECT_NEAR (a.figures.latencySamples, latency, isCut ? 0.1 : 0.05);
     EXPECT_EQ (peakIndexOf (a.impulseResponse) - a.timeZeroIndex, latency);
     if (! isCut)
+    {
         EXPECT_NEAR (a.impulseResponse[(size_t) peakIndexOf (a.impulseResponse)], expected.impulseResponse[(size_t) peakIndexOf (expected.impulseResponse)],
                      1.0e-5 * expected.impulseResponse[(size_t) peakIndexOf (expected.impulseResponse)]);
+    }
 
     // The impulse response starts the pre-roll before time zero, or, for a recorder started
     // long before the playback, a quarter of a second more before the response.
