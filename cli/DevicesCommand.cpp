@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 
 namespace
@@ -81,7 +82,7 @@ void runDevices (const ParsedArguments& arguments, const Console& console)
 
     // Device types report changes through the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::AudioDeviceManager manager;
+    MeasurementDeviceManager manager;
     const auto types = describeDevices (manager);
 
     if (console.wantsJson())

@@ -5,6 +5,7 @@
 #include "cli/Progress.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
+#include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 #include "output/FileWriter.h"
 
@@ -103,7 +104,7 @@ MeasurementResult measure (const DeviceChoice& choice, const SweepReference& ref
 {
     // Device types report changes through the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::AudioDeviceManager manager;
+    MeasurementDeviceManager manager;
 
     if (const auto error = openForMeasurement (manager, choice, settings, reference.sampleRate); error.isNotEmpty())
         throw RunError (error);

@@ -2,6 +2,7 @@
 
 #include "SharedSweepSource.h"
 #include "measure/MeasureWindow.h"
+#include "measurement/DeviceManager.h"
 #include "output/ExportPair.h"
 #include "synthesis/SweepGenerator.h"
 
@@ -125,7 +126,7 @@ private:
     juce::Label validationLabel;
 
     // Declared last so that they are torn down first, after the destructor has detached them.
-    juce::AudioDeviceManager deviceManager;
+    MeasurementDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;
     juce::AudioTransportSource transportSource;
     std::unique_ptr<SharedSweepSource> playbackSource;

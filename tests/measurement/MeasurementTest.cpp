@@ -3,6 +3,7 @@
 // the program uses them.
 
 #include "RoomOnJackTest.h"
+#include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ class MeasurementOnJack : public RoomOnJackTest
 protected:
     static MeasurementResult measure (Settings s)
     {
-        juce::AudioDeviceManager manager;
+        MeasurementDeviceManager manager;
         const auto settings = settingsOf (s);
         const auto error = openForMeasurement (manager, { "JACK", roomName, roomName }, settings, roomSampleRate);
 
@@ -179,7 +180,7 @@ TEST_F (MeasurementOnJack, ASweepLostInTheNoiseFailsWithNoSweepFound)
 
 TEST_F (MeasurementOnJack, CancelInTheMiddleOfATake)
 {
-    juce::AudioDeviceManager manager;
+    MeasurementDeviceManager manager;
     const auto settings = settingsOf ({ 4 });
     ASSERT_EQ (openForMeasurement (manager, { "JACK", roomName, roomName }, settings, roomSampleRate), juce::String());
 
@@ -213,7 +214,7 @@ TEST_F (MeasurementOnJack, CancelInTheMiddleOfATake)
 
 TEST_F (MeasurementOnJack, DeviceAtAnotherRateNamesItsRates)
 {
-    juce::AudioDeviceManager manager;
+    MeasurementDeviceManager manager;
     auto parameters = shortSweep();
     parameters.sampleRate = 44100.0;
     const auto error = openForMeasurement (manager, { "JACK", roomName, roomName }, settingsOf ({}), parameters.sampleRate);

@@ -6,6 +6,7 @@
 #include "MeasurementPlots.h"
 #include "MeasurementSave.h"
 #include "RoomAcousticsView.h"
+#include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 #include "DeviceSelector.h"
 #include "ui/BackgroundJob.h"
@@ -71,7 +72,7 @@ private:
 
     //==============================================================================
     const MeasureHost host;
-    juce::AudioDeviceManager deviceManager;
+    MeasurementDeviceManager deviceManager;
 
     juce::AudioDeviceSelectorComponent deviceSelector;
     juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel, levelLabel;
