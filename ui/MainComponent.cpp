@@ -446,7 +446,7 @@ void MainComponent::updateValidationDisplay()
 void MainComponent::updateButtonStates()
 {
     const auto hasResult = lastResult != nullptr;
-    playButton.setEnabled (hasResult && ! stopButton.isEnabled());
+    playButton.setEnabled (hasResult && ! stopButton.isEnabled() && ! measurementRunning());
     exportButton.setEnabled (hasResult);
     measureButton.setEnabled (hasResult);
 
@@ -623,12 +623,19 @@ void MainComponent::closeMeasureWindowSoon()
     });
 }
 
+/** While a measurement runs, Play is held back: it would take the device from it. */
+bool MainComponent::measurementRunning() const
+{
+    return measureWindow != nullptr && measureWindow->getMeasureComponent().isMeasuring();
+}
+
 MeasureHost MainComponent::measureHost()
 {
     // The window lives no longer than this component, so its calls may reach it directly.
     return { [this] { return SweepSnapshot { lastResult, currentParams }; },
              [this] (const juce::String& message) { appendLog (message); },
              [this] { releaseAudioDeviceForMeasurement(); },
+             [this] { updateButtonStates(); },
              services.createMeasurementDeviceType };
 }
 
@@ -649,12 +656,6 @@ void MainComponent::startPlayback()
 {
     if (lastResult == nullptr)
         return;
-
-    if (measureWindow != nullptr && measureWindow->getMeasureComponent().isMeasuring())
-    {
-        measureWindow->getMeasureComponent().cancelMeasurement();
-        appendLog ("Measurement cancelled: playback takes the audio device.");
-    }
 
     // A measurement may have taken the device since the last playback.
     if (deviceManager.getCurrentAudioDevice() == nullptr)

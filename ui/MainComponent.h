@@ -86,6 +86,7 @@ private:
     void closeMeasureWindowSoon();
     MeasureHost measureHost();
     void releaseAudioDeviceForMeasurement();
+    bool measurementRunning() const;
 
     void startPlayback();
     void stopPlayback();

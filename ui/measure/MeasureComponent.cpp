@@ -116,6 +116,10 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     takesSlider.setValue (1.0, juce::dontSendNotification);
     updateChannelChoices();
 
+    // The buttons show where the keyboard focus is: Space presses the focused one.
+    for (auto* button : { &startButton, &cancelButton, &saveButton, &responseTab, &roomTab })
+        button->setHasFocusOutline (true);
+
     startButton.onClick = [this] { startMeasurement(); };
     cancelButton.onClick = [this] { cancelMeasurement(); };
     saveButton.onClick = [this] { save(); };
@@ -168,7 +172,18 @@ MeasureComponent::~MeasureComponent()
 {
     stopTimer();
     deviceManager.removeChangeListener (this);
+
+    // Closing the window is a cancellation like any other, and the main log says so.
+    const auto wasMeasuring = isMeasuring();
     job.reset(); // cancels and waits: the worker plays on deviceManager
+    connecting.reset();
+
+    if (wasMeasuring)
+    {
+        host.appendLog ("Measurement cancelled.");
+        notifyMeasuringChanged();
+    }
+
     workers->waitUntilAllFinished();
 }
 
@@ -322,6 +337,7 @@ void MeasureComponent::startMeasurement()
         return fail (problems.joinIntoString (" "));
 
     host.releaseAudioDevice();
+    showingPrevious = measured != nullptr;
 
     if (const auto error = startOpeningForMeasurement (deviceManager, currentDeviceChoice(), settings, sweep.parameters.sampleRate);
         error.isNotEmpty())
@@ -398,6 +414,7 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet ro
         return fail (result.error);
 
     measured = std::make_shared<const MeasuredResult> (std::move (measurement));
+    showingPrevious = false;
     showMeasured();
 
     // On a turn of the message loop of its own: laying out the table takes a few milliseconds.
@@ -454,6 +471,8 @@ void MeasureComponent::setMeasuring (bool measuring)
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);
 
+    notifyMeasuringChanged();
+
     // The bar is empty between measurements: a full one would read as a measurement still
     // under way, since the framework draws values from 1 on as one of unknown length.
     progress = 0.0;
@@ -492,10 +511,40 @@ void MeasureComponent::updateNote()
 {
     const auto current = host.currentSweep().result;
     const auto outdated = measured != nullptr && current != measured->sweep.result;
+    juce::StringArray notes;
 
-    noteLabel.setText (outdated ? "Note: this result belongs to the earlier sweep settings, not to the main window's current ones."
-                                : juce::String(),
-                       juce::dontSendNotification);
+    // A run that is under way, failed or was cancelled leaves the last result on show.
+    if (showingPrevious)
+        notes.add ("Note: the pictures and figures are those of the previous measurement.");
+
+    if (outdated)
+        notes.add ("Note: this result belongs to the earlier sweep settings, not to the main window's current ones.");
+
+    noteLabel.setText (notes.joinIntoString ("\n"), juce::dontSendNotification);
+}
+
+void MeasureComponent::notifyMeasuringChanged()
+{
+    if (host.measuringChanged != nullptr)
+        host.measuringChanged();
+}
+
+/** Enter measures and Escape cancels, wherever the focus is in the window. */
+bool MeasureComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey && startButton.isEnabled())
+    {
+        startMeasurement();
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey && cancelButton.isEnabled())
+    {
+        cancelMeasurement();
+        return true;
+    }
+
+    return false;
 }
 
 //==============================================================================

@@ -29,6 +29,9 @@ public:
     explicit MeasureComponent (MeasureHost hostToUse);
     ~MeasureComponent() override;
 
+    /** The smallest size at which every control of the setup column can still be reached. */
+    static constexpr int minimumWidth = 880, minimumHeight = 760;
+
     bool isMeasuring() const { return connecting.has_value() || job != nullptr; }
 
     /** Asks the running measurement to stop; its end is reported as a cancellation. */
@@ -37,6 +40,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     //==============================================================================
@@ -59,6 +63,7 @@ private:
     void setMeasuring (bool measuring);
     void updateProgress();
     void updateNote();
+    void notifyMeasuringChanged();
 
     void showRoomTab (bool shown);
     void startRoomAnalysis();
@@ -104,6 +109,7 @@ private:
     std::optional<Connecting> connecting;
     std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
     bool roomAnalysisPending = false, saving = false;
+    bool showingPrevious = false; // a later run has not (yet) replaced `measured`
     const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves and room analyses
 
     // Declared last so that it goes first: it waits for its worker, which plays on the

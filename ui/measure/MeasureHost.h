@@ -28,6 +28,10 @@ struct MeasureHost
         measurement drives one: many drivers open a device for one user at a time. */
     std::function<void()> releaseAudioDevice;
 
+    /** Called when a measurement starts or ends, so that the main window can hold back what
+        would take the device from it (Play). */
+    std::function<void()> measuringChanged;
+
     /** When set, the window's device manager knows only the type that this creates. */
     std::function<std::unique_ptr<juce::AudioIODeviceType>()> createAudioDeviceType;
 };

@@ -14,6 +14,7 @@ MeasureWindow::MeasureWindow (MeasureHost host, juce::Component& mainWindowConte
     setUsingNativeTitleBar (true);
     setContentNonOwned (&content, true);
     setResizable (true, false);
+    setResizeLimits (MeasureComponent::minimumWidth, MeasureComponent::minimumHeight, 1 << 14, 1 << 14);
     placeBeside (mainWindowContent);
     setVisible (true);
 }

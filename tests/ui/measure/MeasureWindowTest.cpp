@@ -56,6 +56,13 @@ TEST (MeasureWindow, OpensOnceBesideTheMainWindow)
     EXPECT_EQ (setup.inWindow<juce::ComboBox> ("loopbackChannelBox").getText(), "None");
     EXPECT_FALSE (setup.inWindow<juce::Button> ("cancelMeasurementButton").isEnabled());
 
+    // Too small to reach Measure is not offered: resizing stops at the minimum.
+    setup.window().setBoundsConstrained (setup.window().getBounds().withSize (500, 350));
+    EXPECT_EQ (setup.window().getWidth(), MeasureComponent::minimumWidth);
+    EXPECT_EQ (setup.window().getHeight(), MeasureComponent::minimumHeight);
+    const auto measure = setup.inWindow<juce::Button> ("startMeasurementButton").getBounds();
+    EXPECT_TRUE (setup.window().getMeasureComponent().getLocalBounds().contains (measure)) << measure.toString();
+
     // A second click brings the same window forward rather than opening another.
     setup.ui.click ("measureButton");
     pumpFor (100);
@@ -193,25 +200,64 @@ TEST (MeasureWindow, MeasureStopsPlayback)
     setup.startMeasuring();
     ASSERT_TRUE (setup.ui.waitForLogMessage ("Playback stopped: the measurement takes the audio device."));
     EXPECT_FALSE (setup.ui.isEnabled ("stopButton"));
-    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
     ASSERT_TRUE (setup.waitForMeasurementEnd());
     EXPECT_TRUE (setup.completionLine().isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
 }
 
-TEST (MeasureWindow, PlayCancelsTheMeasurement)
+TEST (MeasureWindow, PlayIsHeldBackWhileMeasuring)
 {
-    auto playbackOutput = std::make_shared<TestAudioOutput> (48000.0, 10);
-    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs }, playbackOutput);
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
     ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
 
     setup.startMeasuring();
     ASSERT_TRUE (setup.waitUntilRecording());
+    EXPECT_FALSE (setup.ui.isEnabled ("playButton"));
 
-    setup.ui.click ("playButton");
-    ASSERT_TRUE (setup.ui.waitForLogMessage ("Measurement cancelled: playback takes the audio device."));
-    ASSERT_TRUE (setup.ui.waitForLogMessage ("Measurement cancelled."));
-    EXPECT_TRUE (setup.ui.waitForLogMessage ("Playing sweep..."));
-    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    EXPECT_TRUE (setup.completionLine().isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
+}
+
+TEST (MeasureWindow, EnterMeasuresAndEscapeCancels)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    auto& content = setup.window().getMeasureComponent();
+
+    ASSERT_TRUE (content.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (setup.waitUntilRecording());
+    ASSERT_TRUE (content.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (setup.waitForMeasurementEnd (5000));
+    EXPECT_EQ (setup.lastMeasurementEnd(), "Measurement cancelled.");
+
+    // With nothing running, Escape is left to others.
+    EXPECT_FALSE (content.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST (MeasureWindow, AFailedRunMarksThePicturesAsThePreviousResult)
+{
+    MeasureSetup setup ({ 48000.0, 256, 512, realTimeBlockIntervalMs });
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+    pumpFor (100);
+    EXPECT_TRUE (setup.windowText ("noteLabel").isEmpty());
+    const auto figures = setup.windowText ("figuresLabel");
+
+    setup.startMeasuring();
+    ASSERT_TRUE (setup.waitUntilRecording());
+    setup.inWindow<juce::Button> ("cancelMeasurementButton").triggerClick();
+    ASSERT_TRUE (setup.waitForMeasurementEnd (5000));
+    pumpFor (100);
+
+    EXPECT_EQ (setup.windowText ("figuresLabel"), figures);
+    EXPECT_EQ (setup.windowText ("noteLabel"), "Note: the pictures and figures are those of the previous measurement.");
+
+    // The next result replaces them, and the note goes.
+    ASSERT_TRUE (setup.measure());
+    pumpFor (100);
+    EXPECT_TRUE (setup.windowText ("noteLabel").isEmpty());
 }
 
 TEST (MeasureWindow, ClosingMidMeasurementCancelsAndWaits)
@@ -225,9 +271,11 @@ TEST (MeasureWindow, ClosingMidMeasurementCancelsAndWaits)
     ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() == nullptr; }, 5000));
     pumpFor (100);
 
-    // The worker's result went with the window; the main window carries on.
+    // The worker's result went with the window; the main window says so and carries on.
     EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
+    EXPECT_EQ (setup.ui.logMessages()[setup.ui.logMessages().size() - 1], "Measurement cancelled.");
     EXPECT_TRUE (setup.ui.isEnabled ("measureButton"));
+    EXPECT_TRUE (setup.ui.isEnabled ("playButton"));
 }
 
 TEST (MeasureWindow, QuittingMidMeasurementCancelsAndWaits)
