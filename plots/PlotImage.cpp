@@ -1,21 +1,13 @@
 #include "plots/PlotImage.h"
 
+#include "output/CheckedFileOutputStream.h"
+
 namespace
 {
 juce::Result writePng (const juce::Image& image, const juce::File& file)
 {
-    juce::FileOutputStream stream (file);
-
-    if (stream.failedToOpen())
-        return stream.getStatus();
-
-    const auto encoded = juce::PNGImageFormat().writeImageToStream (image, stream);
-    stream.flush();
-
-    if (stream.getStatus().failed())
-        return stream.getStatus();
-
-    return encoded ? juce::Result::ok() : juce::Result::fail ("the picture could not be encoded");
+    return writeCheckedFile (file, [&image] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); },
+                             "the picture could not be encoded");
 }
 } // namespace
 

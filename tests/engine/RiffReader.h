@@ -120,6 +120,16 @@ inline std::string readFormat (WavFile& wav, const std::vector<std::uint8_t>& by
     wav.blockAlign = (std::uint16_t) readLe (bytes, at + 12, 2);
     wav.bitsPerSample = (std::uint16_t) readLe (bytes, at + 14, 2);
 
+    // Every coding but plain PCM carries cbSize, the size of the extension that follows it.
+    if (wav.formatTag != formatPcm)
+    {
+        if (fmt.size < 18)
+            return "fmt chunk of " + std::to_string (fmt.size) + " bytes without cbSize for format tag " + std::to_string (wav.formatTag);
+
+        if (const auto cbSize = readLe (bytes, at + 16, 2); 18 + cbSize > fmt.size)
+            return "cbSize " + std::to_string (cbSize) + " in a fmt chunk of " + std::to_string (fmt.size) + " bytes";
+    }
+
     if (wav.formatTag == formatExtensible)
     {
         if (fmt.size < 40)
@@ -220,6 +230,19 @@ inline std::string parse (WavFile& wav, const std::vector<std::uint8_t>& bytes)
 
     const auto begin = bytes.begin() + (std::ptrdiff_t) data->bodyOffset;
     wav.data.assign (begin, begin + (std::ptrdiff_t) data->size);
+
+    // Float files, like every coding but PCM, must say how many samples they hold.
+    if (wav.formatTag == formatIeeeFloat)
+    {
+        const auto* fact = findOnly (wav, "fact", problem);
+
+        if (fact == nullptr)
+            return problem + " in a float file";
+
+        if (fact->size < 4 || readLe (bytes, fact->bodyOffset, 4) != wav.numFrames())
+            return "fact chunk that does not count the " + std::to_string (wav.numFrames()) + " frames";
+    }
+
     return {};
 }
 } // namespace detail
