@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Command.h"
+#include "output/Interruption.h"
 
 #include <iostream>
 
@@ -122,6 +123,7 @@ int usageFailure (const juce::String& prefix, const juce::String& message, const
 int runCommand (const Command& command, const juce::StringArray& arguments)
 {
     const auto prefix = juce::String (programName) + " " + command.name;
+    interruption::installHandlers (prefix);
 
     try
     {

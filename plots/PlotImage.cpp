@@ -1,6 +1,7 @@
 #include "plots/PlotImage.h"
 
 #include "output/CheckedFileOutputStream.h"
+#include "output/Interruption.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ juce::Image renderPlotImage (const PlotDrawing& draw, int width, int height)
 
 juce::Result writePngFile (const juce::Image& image, const juce::File& file)
 {
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const interruption::TrackedTemporaryFile temporary (file);
 
     if (const auto written = writePng (image, temporary.getFile()); written.failed())
         return juce::Result::fail (file.getFullPathName() + ": " + written.getErrorMessage());

@@ -39,10 +39,15 @@ struct FileActions
     posix_spawn_file_actions_t actions;
 };
 
-/** The environment of this process, with ASAN_OPTIONS extended by extraAsanOptions. */
-std::vector<std::string> environmentWith (const std::string& extraAsanOptions)
+/** The environment of this process with the options' variables, and ASAN_OPTIONS extended by
+    extraAsanOptions. */
+std::vector<std::string> environmentWith (const RunOptions& options, const std::string& extraAsanOptions)
 {
     std::vector<std::string> variables;
+
+    for (const auto& variable : options.environment)
+        variables.push_back (variable.toStdString());
+
     std::string asanOptions = extraAsanOptions;
 
     for (auto** variable = environ; *variable != nullptr; ++variable)
@@ -97,21 +102,21 @@ void waitFor (pid_t pid, int seconds, CliRun& run)
     run.peakMemoryKib = usage.ru_maxrss;
 }
 
-void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const RunLimits& limits, CliRun& run)
+void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const RunOptions& options, CliRun& run)
 {
     std::vector<std::string> words { ARVENSTROM_CLI_PATH };
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
-    auto environment = environmentWith (isAddressSanitized() && limits.largestAllocationMib > 0
-                                            ? "max_allocation_size_mb=" + std::to_string (limits.largestAllocationMib)
-                                            : std::string());
+    auto environment = environmentWith (options, isAddressSanitized() && options.largestAllocationMib > 0
+                                                     ? "max_allocation_size_mb=" + std::to_string (options.largestAllocationMib)
+                                                     : std::string());
     auto argv = pointersTo (words);
     auto envp = pointersTo (environment);
     pid_t pid = 0;
 
     if (posix_spawn (&pid, argv[0], &fileActions.actions, nullptr, argv.data(), envp.data()) == 0)
-        waitFor (pid, limits.seconds, run);
+        waitFor (pid, options.seconds, run);
 }
 
 void startIn (FileActions& fileActions, const juce::File& folder, const juce::File& outputFile)
@@ -148,7 +153,7 @@ bool isAddressSanitized()
    #endif
 }
 
-CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunLimits& limits)
+CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunOptions& options)
 {
     const OutputFolder streams;
     FileActions fileActions;
@@ -157,7 +162,7 @@ CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, con
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     CliRun run;
-    spawnAndWait (arguments, fileActions, limits, run);
+    spawnAndWait (arguments, fileActions, options, run);
     run.output = streams.file ("out").loadFileAsString().toStdString();
     run.errors = streams.file ("err").loadFileAsString().toStdString();
     return run;

@@ -15,16 +15,18 @@ struct CliRun
     bool timedOut = false;    // killed for running past its time
 };
 
-/** Bounds for a run of a program that must neither hang nor allocate without end. */
-struct RunLimits
+/** Bounds for a run of a program that must neither hang nor allocate without end, and
+    variables to add to its environment. */
+struct RunOptions
 {
     int seconds = 0;              // 0: no limit; past it, the program is killed
     int largestAllocationMib = 0; // 0: no limit; enforced where AddressSanitizer is on
+    juce::StringArray environment; // "NAME=value"
 };
 
 /** Runs the program with the arguments in folder; standard output and standard error go to
     files (not terminals) outside folder, so that folder holds only what the program wrote. */
-CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunLimits& limits = {});
+CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunOptions& options = {});
 
 /** Whether this test program was built with AddressSanitizer, whose shadow memory makes a
     resident set say nothing of the program's own needs. */
