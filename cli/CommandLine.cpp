@@ -19,7 +19,9 @@ const juce::String exitStatusHelp = "Exit status:\n"
                                     "  1  failure: an input that cannot be read or used, an output that cannot be\n"
                                     "     written\n"
                                     "  2  bad usage: an unknown command or option, a missing or malformed value, a\n"
-                                    "     value outside its range, settings that make no valid sweep\n";
+                                    "     value outside its range, settings that make no valid sweep\n"
+                                    "  128 + N  interrupted by signal N (SIGINT, SIGTERM or SIGHUP): the run's\n"
+                                    "     temporary files are removed, and no set of outputs is left half in place\n";
 
 const std::vector<Command>& allCommands()
 {
