@@ -78,7 +78,8 @@ juce::String settingsText (const juce::File& file)
     if (nestingDepthOf (text) > deepestNesting)
         fail (file, "not a settings file: its values nest more than " + juce::String (deepestNesting) + " levels deep");
 
-    return text.toString();
+    // As File::loadFileAsString reads it: UTF-16 with a byte order mark too.
+    return juce::MemoryInputStream (text, false).readEntireStreamAsString();
 }
 
 bool isNumber (const juce::var& value)
