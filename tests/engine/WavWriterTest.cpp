@@ -69,6 +69,7 @@ TEST_P (WavWriterFormat, WritesMonoFileInTheMappedFormatWithoutMetadata)
 
     const auto wav = readBack (file);
     ASSERT_TRUE (wav.isValid()) << wav.problem;
+    EXPECT_EQ (wav.strictProblem, "");
     EXPECT_EQ (wav.formatTag, c.formatTag);
     EXPECT_EQ (wav.bitsPerSample, c.bitsPerSample);
     EXPECT_EQ (wav.numChannels, 1);
