@@ -310,6 +310,7 @@ TEST_P (ByteFlipTest, EveryDamagedFileIsReadOrRefusedCleanly)
 
 INSTANTIATE_TEST_SUITE_P (Recordings, ByteFlipTest, ::testing::Values (
     ByteFlipCase { "WAV header", "rec.wav", [] { return floatWavBytes ({ playedSweep() }, 48000); }, 44 },
+    ByteFlipCase { "AIFF header", "rec.aiff", [] { return brokenFiles::aiffBytes (1, 16, 72000); }, 54 },
     ByteFlipCase { "FLAC", "rec.flac", sweepFlac, std::numeric_limits<size_t>::max() }));
 
 TEST (BadOutput, AnUnwritableFolderIsAFailureThatLeavesNothing)
