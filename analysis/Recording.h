@@ -32,9 +32,12 @@ struct RecordingOrError
 /** Pass as the channel to read every channel of the file. */
 constexpr int allChannels = 0;
 
-/** Reads a WAV (16/24/32-bit PCM, 32/64-bit float, WAVE_FORMAT_EXTENSIBLE), AIFF or FLAC file:
+/** Reads a WAV (8/16/24/32-bit PCM, 32/64-bit float, WAVE_FORMAT_EXTENSIBLE), AIFF or FLAC file:
     the channel counted from 1, or every channel with allChannels. Fails with a message for a
-    missing or empty file, one that is not audio, a truncated header, a data chunk shorter than
-    its declared size, a file without samples, NaN or infinite samples, and a channel that the
-    file does not have. */
+    missing or empty file, anything but a regular file (a pipe would block the read), one that
+    is not audio, a truncated or malformed header, a data chunk shorter than its declared size,
+    a FLAC file whose samples end before its declared total, more than 1,024 channels, a sample
+    rate outside 8 kHz to 768 kHz, a sample size that cannot be read, a file without samples,
+    NaN or infinite samples, samples more than 24 dB above full scale, and a channel that the
+    file does not have. Memory goes by what the file holds, never by what its header promises. */
 RecordingOrError readRecording (const juce::File& file, int channel = 1);

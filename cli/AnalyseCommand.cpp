@@ -117,7 +117,7 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
         progress.setLabel ("Writing");
 
         if (request.reportFile.has_value())
-            staged.stage (*request.reportFile, textWriter (juce::JSON::toString (roomReportJson (request, recording, acoustics)) + "\n"));
+            staged.stage (*request.reportFile, jsonWriter (roomReportJson (request, recording, acoustics)));
 
         if (request.csvFile.has_value())
             staged.stage (*request.csvFile, textWriter (roomCsvText (acoustics)));

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Command.h"
+#include "output/Interruption.h"
 
 #include <iostream>
 
@@ -18,7 +19,9 @@ const juce::String exitStatusHelp = "Exit status:\n"
                                     "  1  failure: an input that cannot be read or used, an output that cannot be\n"
                                     "     written\n"
                                     "  2  bad usage: an unknown command or option, a missing or malformed value, a\n"
-                                    "     value outside its range, settings that make no valid sweep\n";
+                                    "     value outside its range, settings that make no valid sweep\n"
+                                    "  128 + N  interrupted by signal N (SIGINT, SIGTERM or SIGHUP): the run's\n"
+                                    "     temporary files are removed, and no set of outputs is left half in place\n";
 
 const std::vector<Command>& allCommands()
 {
@@ -122,6 +125,7 @@ int usageFailure (const juce::String& prefix, const juce::String& message, const
 int runCommand (const Command& command, const juce::StringArray& arguments)
 {
     const auto prefix = juce::String (programName) + " " + command.name;
+    interruption::installHandlers (prefix);
 
     try
     {

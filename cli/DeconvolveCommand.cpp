@@ -120,7 +120,7 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
 
     if (request.reportFile.has_value())
         staged.stage (*request.reportFile,
-                      textWriter (juce::JSON::toString (reportJson ({ request, source, recording, channels, files })) + "\n"));
+                      jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
 void runDeconvolve (const ParsedArguments& arguments, const Console& console)

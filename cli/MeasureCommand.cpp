@@ -208,7 +208,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     const DeconvolveOutcome outcome { request, source, recording, channels, files };
 
     if (request.reportFile.has_value())
-        staged.stage (*request.reportFile, textWriter (juce::JSON::toString (reportJson (outcome)) + "\n"));
+        staged.stage (*request.reportFile, jsonWriter (reportJson (outcome)));
 
     staged.commit();
 

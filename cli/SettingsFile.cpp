@@ -3,6 +3,7 @@
 #include "cli/Arguments.h"
 #include "cli/SweepControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -24,6 +25,61 @@ std::vector<const ChoiceControl*> allChoiceControls()
 [[noreturn]] void fail (const juce::File& file, const juce::String& problem)
 {
     throw RunError (file.getFullPathName() + ": " + problem);
+}
+
+// A settings file takes under a kilobyte; anything far larger is some other file.
+constexpr int largestSettingsFile = 64 * 1024;
+
+// The settings are one flat object; JUCE's parser descends once per level of nesting, so
+// brackets nested deep enough would overflow its stack.
+constexpr int deepestNesting = 16;
+
+/** How deep the arrays and objects of a JSON text nest, brackets within strings aside. */
+int nestingDepthOf (const juce::MemoryBlock& text)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+
+    for (size_t i = 0; i < text.getSize(); ++i)
+    {
+        const auto c = text[i];
+
+        if (inString)
+        {
+            inString = escaped || c != '"';
+            escaped = ! escaped && c == '\\';
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max (deepest, ++depth);
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return deepest;
+}
+
+/** The file's text, read only up to the size that no settings file reaches. A stream, not the
+    size on disk, sets the limit: the file may be a pipe, as a shell's <(...) gives. */
+juce::String settingsText (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (stream.failedToOpen())
+        fail (file, "cannot be read: " + stream.getStatus().getErrorMessage());
+
+    juce::MemoryBlock text;
+    stream.readIntoMemoryBlock (text, largestSettingsFile + 1);
+
+    if (text.getSize() > (size_t) largestSettingsFile)
+        fail (file, "not a settings file: it is larger than " + juce::String (largestSettingsFile / 1024) + " KiB");
+
+    if (nestingDepthOf (text) > deepestNesting)
+        fail (file, "not a settings file: its values nest more than " + juce::String (deepestNesting) + " levels deep");
+
+    // As File::loadFileAsString reads it: UTF-16 with a byte order mark too.
+    return juce::MemoryInputStream (text, false).readEntireStreamAsString();
 }
 
 bool isNumber (const juce::var& value)
@@ -149,7 +205,7 @@ void readSettingsFile (const juce::File& file, SweepParameters& parameters)
 
     juce::var parsed;
 
-    if (const auto result = juce::JSON::parse (file.loadFileAsString(), parsed); result.failed())
+    if (const auto result = juce::JSON::parse (settingsText (file), parsed); result.failed())
         fail (file, "not a settings file: " + result.getErrorMessage());
 
     const auto* object = parsed.getDynamicObject();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/FileWriter.h"
+#include "output/Interruption.h"
 
 #include <functional>
 #include <memory>
@@ -9,7 +10,7 @@
 /** Output files written as one set: each first into a hidden temporary file beside its
     target, and all moved into place (replacing what has their names) only once every one
     is complete. Until then, and whenever a write fails, no target is touched; temporary files
-    go with this object. */
+    go with this object, or with an interruption, which waits for the moves to end. */
 class StagedFiles
 {
 public:
@@ -26,5 +27,5 @@ public:
     juce::Array<juce::File> targets() const;
 
 private:
-    std::vector<std::unique_ptr<juce::TemporaryFile>> staged;
+    std::vector<std::unique_ptr<interruption::TrackedTemporaryFile>> staged;
 };

@@ -1,6 +1,7 @@
 #include "output/ExportPair.h"
 
 #include "output/FilePlacement.h"
+#include "output/Interruption.h"
 #include "output/WavWriter.h"
 
 namespace
@@ -71,7 +72,7 @@ private:
 
     juce::Result writeThenPlace (const juce::AudioBuffer<float>& buffer, const juce::File& target, Placement place)
     {
-        const juce::TemporaryFile temporary (target, temporaryFileIn (target.getParentDirectory()));
+        const interruption::TrackedTemporaryFile temporary (target);
         const auto written = writeWavFile (temporary.getFile(), buffer, params.sampleRate, static_cast<int> (params.bitDepth));
 
         return written.failed() ? failureAt (target, written.getErrorMessage())
@@ -80,8 +81,13 @@ private:
 
     MoveOutcome moveIntoPlace (const juce::File& source, const juce::String& suffix) const
     {
-        return avoidsOverwriting (params) ? moveWithoutReplacing (source, fileFor (suffix))
-                                          : moveReplacing (source, fileFor (suffix));
+        const auto target = fileFor (suffix);
+        const auto outcome = avoidsOverwriting (params) ? moveWithoutReplacing (source, target)
+                                                        : moveReplacing (source, target);
+        if (outcome.result.wasOk())
+            interruption::notePlaced (target);
+
+        return outcome;
     }
 
     juce::Result placeSweep (const juce::File& source)

@@ -1,6 +1,7 @@
 #include "output/NumberedFileSet.h"
 
 #include "output/FilePlacement.h"
+#include "output/Interruption.h"
 
 #include <algorithm>
 #include <memory>
@@ -48,7 +49,7 @@ public:
         for (const auto& file : files)
         {
             const auto target = numberedFile (folder, outputName, file, 0);
-            temporaries.push_back (std::make_unique<juce::TemporaryFile> (target, temporaryFileIn (folder)));
+            temporaries.push_back (std::make_unique<interruption::TrackedTemporaryFile> (target));
             current.push_back (temporaries.back()->getFile());
 
             if (const auto written = file.write (current.back()); written.failed())
@@ -62,6 +63,9 @@ public:
         moves the files already in place on to the next free number with the rest. */
     juce::Result placeAll()
     {
+        // An interruption waits for the set to be in place, or taken back.
+        const interruption::Deferral deferral;
+
         for (auto number = firstFreeNumber (folder, outputName, files, 0);; number = firstFreeNumber (folder, outputName, files, number + 1))
         {
             const auto placed = placeUnder (number);
@@ -70,6 +74,9 @@ public:
             {
                 if (placed.result.failed())
                     removePlaced();
+                else
+                    for (const auto& file : current)
+                        interruption::notePlaced (file);
 
                 return placed.result;
             }
@@ -117,7 +124,7 @@ private:
     const juce::File folder;
     const juce::String outputName;
     const std::vector<SetFile>& files;
-    std::vector<std::unique_ptr<juce::TemporaryFile>> temporaries; // delete whatever was not moved
+    std::vector<std::unique_ptr<interruption::TrackedTemporaryFile>> temporaries; // delete whatever was not moved
     std::vector<juce::File> current;
 };
 } // namespace

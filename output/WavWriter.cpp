@@ -1,114 +1,27 @@
 #include "output/WavWriter.h"
 
+#include "output/CheckedFileOutputStream.h"
 #include "output/SystemError.h"
 #include "synthesis/SweepParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
-constexpr size_t streamBufferBytes = 32768;
-
 // The WAV writer allocates a conversion block as large as each call it gets, so the samples
 // go in slices: one call with a whole float buffer would double the memory of the export.
 constexpr int samplesPerSlice = 65536;
 
-int bitsPerSampleFor (int bitDepth)
+int pcmBitsPerSampleFor (int bitDepth)
 {
-    if (bitDepth == static_cast<int> (BitDepth::Pcm16))
-        return 16;
-
-    if (bitDepth == static_cast<int> (BitDepth::Float32))
-        return 32;
-
-    return 24;
+    return bitDepth == static_cast<int> (BitDepth::Pcm16) ? 16 : 24;
 }
-
-std::FILE* openEmptiedForWriting (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    return _wfopen (file.getFullPathName().toWideCharPointer(), L"wb");
-   #else
-    return std::fopen (file.getFullPathName().toRawUTF8(), "wb");
-   #endif
-}
-
-bool seekTo (std::FILE* handle, juce::int64 position)
-{
-   #if JUCE_WINDOWS
-    return _fseeki64 (handle, position, SEEK_SET) == 0;
-   #else
-    return fseeko (handle, static_cast<off_t> (position), SEEK_SET) == 0;
-   #endif
-}
-
-juce::int64 positionOf (std::FILE* handle)
-{
-   #if JUCE_WINDOWS
-    return _ftelli64 (handle);
-   #else
-    return static_cast<juce::int64> (ftello (handle));
-   #endif
-}
-
-/** A file stream for the WAV writer. Unlike juce::FileOutputStream it empties an existing
-    file instead of appending to it, and it reports the failures that matter most on a full
-    disk: those of the last buffer flush and of the close, which happen while the writer is
-    being destroyed. The writer owns and deletes its stream, so the first failure's errno is
-    kept in a variable that outlives it. */
-class CheckedFileOutputStream final : public juce::OutputStream
-{
-public:
-    CheckedFileOutputStream (const juce::File& file, int& firstErrorNumber)
-        : handle (openEmptiedForWriting (file)),
-          firstError (firstErrorNumber)
-    {
-        // With no buffer of its own given, the C library would keep its default size (4 KiB
-        // on Linux) and make eight times as many system calls.
-        if (record (handle != nullptr))
-            std::setvbuf (handle, buffer.data(), _IOFBF, buffer.size());
-    }
-
-    ~CheckedFileOutputStream() override
-    {
-        if (handle != nullptr)
-            record (std::fclose (handle) == 0);
-    }
-
-    bool openedOk() const { return handle != nullptr; }
-
-    void flush() override { record (std::fflush (handle) == 0); }
-    bool setPosition (juce::int64 newPosition) override { return record (seekTo (handle, newPosition)); }
-    juce::int64 getPosition() override { return positionOf (handle); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        return record (std::fwrite (data, 1, numBytes, handle) == numBytes);
-    }
-
-private:
-    /** Reads errno, so it must come straight after the call it judges. */
-    bool record (bool succeeded)
-    {
-        // A C library that fails without saying why has still failed.
-        if (! succeeded && firstError == 0)
-            firstError = errno != 0 ? errno : EIO;
-
-        return succeeded;
-    }
-
-    std::array<char, streamBufferBytes> buffer;
-    std::FILE* handle;
-    int& firstError;
-
-    JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)
-};
 
 bool writeAllSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer)
 {
@@ -120,9 +33,8 @@ bool writeAllSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<f
 
     return true;
 }
-} // namespace
 
-juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitDepth)
+juce::Result writePcmWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)
 {
     int firstError = 0;
     auto stream = std::make_unique<CheckedFileOutputStream> (file, firstError);
@@ -130,15 +42,12 @@ juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float
     if (! stream->openedOk())
         return juce::Result::fail (systemError::describe (firstError));
 
-    const int bitsPerSample = bitsPerSampleFor (bitDepth);
-    const auto sampleFormat = bitDepth == static_cast<int> (BitDepth::Float32) ? juce::AudioFormatWriterOptions::SampleFormat::floatingPoint
-                                                                               : juce::AudioFormatWriterOptions::SampleFormat::integral;
     std::unique_ptr<juce::OutputStream> output (std::move (stream));
     juce::WavAudioFormat format;
     auto writer = format.createWriterFor (output, juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate)
                                                                                   .withNumChannels (1)
                                                                                   .withBitsPerSample (bitsPerSample)
-                                                                                  .withSampleFormat (sampleFormat));
+                                                                                  .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::integral));
     if (writer == nullptr)
         return juce::Result::fail ("The WAV format does not take " + juce::String (bitsPerSample) + "-bit samples");
 
@@ -152,4 +61,69 @@ juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float
         return juce::Result::fail (systemError::describe (firstError));
 
     return samplesWritten ? juce::Result::ok() : juce::Result::fail ("The WAV writer refused the samples");
+}
+
+constexpr juce::uint32 floatHeaderBytes = 12 + (8 + 18) + (8 + 4) + 8;
+constexpr juce::uint32 mostFloatSamples = (0xffffffffu - floatHeaderBytes) / 4;
+
+/** A mono float WAV as the standard has it, which JUCE's writer does not follow: every format
+    but PCM has the cbSize field in its fmt chunk, and a fact chunk with the number of samples.
+    Strict readers refuse the file without them. */
+bool writeFloatWav (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const auto numSamples = (juce::uint32) (buffer.getNumChannels() > 0 ? buffer.getNumSamples() : 0);
+    const auto dataBytes = numSamples * 4;
+    const auto rate = (int) sampleRate;
+    constexpr short waveFormatIeeeFloat = 3;
+
+    bool ok = out.write ("RIFF", 4) && out.writeInt ((int) (floatHeaderBytes - 8 + dataBytes)) && out.write ("WAVE", 4)
+           && out.write ("fmt ", 4) && out.writeInt (18) && out.writeShort (waveFormatIeeeFloat) && out.writeShort (1)
+           && out.writeInt (rate) && out.writeInt (rate * 4) && out.writeShort (4) && out.writeShort (32)
+           && out.writeShort (0) // cbSize: no extension
+           && out.write ("fact", 4) && out.writeInt (4) && out.writeInt ((int) numSamples)
+           && out.write ("data", 4) && out.writeInt ((int) dataBytes);
+
+    std::vector<juce::uint32> slice ((size_t) std::min<juce::uint32> (numSamples, samplesPerSlice));
+
+    for (juce::uint32 start = 0; ok && start < numSamples; start += samplesPerSlice)
+    {
+        const auto count = std::min<juce::uint32> (samplesPerSlice, numSamples - start);
+        const auto* samples = buffer.getReadPointer (0, (int) start);
+
+        for (juce::uint32 i = 0; i < count; ++i)
+        {
+            std::memcpy (&slice[i], samples + i, 4);
+            slice[i] = juce::ByteOrder::swapIfBigEndian (slice[i]);
+        }
+
+        ok = out.write (slice.data(), count * 4);
+    }
+
+    return ok;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 0)
+        return true;
+
+    const auto* samples = buffer.getReadPointer (0);
+    return std::all_of (samples, samples + buffer.getNumSamples(), [] (float s) { return std::isfinite (s); });
+}
+} // namespace
+
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitDepth)
+{
+    // A float file would keep them, and every reader downstream would choke on them.
+    if (! allFinite (buffer))
+        return juce::Result::fail ("The samples hold NaN or infinite values; nothing was written");
+
+    if (bitDepth != static_cast<int> (BitDepth::Float32))
+        return writePcmWav (file, buffer, sampleRate, pcmBitsPerSampleFor (bitDepth));
+
+    if ((juce::int64) buffer.getNumSamples() > mostFloatSamples)
+        return juce::Result::fail ("Too many samples for a WAV file: " + juce::String (buffer.getNumSamples()));
+
+    return writeCheckedFile (file, [&] (juce::OutputStream& out) { return writeFloatWav (out, buffer, sampleRate); },
+                             "The WAV writer refused the samples");
 }

@@ -1,21 +1,14 @@
 #include "plots/PlotImage.h"
 
+#include "output/CheckedFileOutputStream.h"
+#include "output/Interruption.h"
+
 namespace
 {
 juce::Result writePng (const juce::Image& image, const juce::File& file)
 {
-    juce::FileOutputStream stream (file);
-
-    if (stream.failedToOpen())
-        return stream.getStatus();
-
-    const auto encoded = juce::PNGImageFormat().writeImageToStream (image, stream);
-    stream.flush();
-
-    if (stream.getStatus().failed())
-        return stream.getStatus();
-
-    return encoded ? juce::Result::ok() : juce::Result::fail ("the picture could not be encoded");
+    return writeCheckedFile (file, [&image] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); },
+                             "the picture could not be encoded");
 }
 } // namespace
 
@@ -29,7 +22,7 @@ juce::Image renderPlotImage (const PlotDrawing& draw, int width, int height)
 
 juce::Result writePngFile (const juce::Image& image, const juce::File& file)
 {
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const interruption::TrackedTemporaryFile temporary (file);
 
     if (const auto written = writePng (image, temporary.getFile()); written.failed())
         return juce::Result::fail (file.getFullPathName() + ": " + written.getErrorMessage());

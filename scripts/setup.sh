@@ -14,7 +14,7 @@ packages=(
     libfftw3-dev libsoxr-dev dpkg-dev help2man lintian time bc
     # tests
     googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick openbox
-    jackd2 jack-capture python3-scipy drc
+    jackd2 jack-capture python3-scipy drc sox
     # Windows resource check and icon rendering
     binutils-mingw-w64-x86-64 icoutils librsvg2-bin
 )

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -262,6 +264,18 @@ std::vector<double> withSample (double value)
     return samples;
 }
 
+/** The file with its fmt chunk (right after "WAVE") written twice. */
+Bytes withTwoFormatChunks (Bytes bytes)
+{
+    const Bytes format (bytes.begin() + 12, bytes.begin() + 12 + 8 + 16);
+    bytes.insert (bytes.begin() + 12 + 8 + 16, format.begin(), format.end());
+    const auto riffSize = (std::uint32_t) bytes.size() - 8;
+    std::memcpy (bytes.data() + 4, &riffSize, 4);
+    return bytes;
+}
+
+std::vector<std::vector<double>> silentChannels (int count) { return std::vector<std::vector<double>> ((size_t) count, { 0.0, 0.0 }); }
+
 class BadFiles : public RecordingTest, public ::testing::WithParamInterface<BadFile>
 {
 };
@@ -292,7 +306,95 @@ INSTANTIATE_TEST_SUITE_P (
         BadFile { "float 32 NaN", [] { return waveFile (float32, { withSample (std::numeric_limits<double>::quiet_NaN()) }); }, "NaN sample (channel 1, sample 3)" },
         BadFile { "float 32 infinity", [] { return waveFile (float32, { withSample (std::numeric_limits<double>::infinity()) }); }, "infinite sample" },
         BadFile { "float 64 infinity", [] { return waveFile (float64, { withSample (-std::numeric_limits<double>::infinity()) }); }, "infinite sample" },
-        BadFile { "no samples", [] { return waveFile (pcm16, { {} }); }, "holds no samples" }));
+        BadFile { "no samples", [] { return waveFile (pcm16, { {} }); }, "holds no samples" },
+        BadFile { "3000 channels", [] { return waveFile (pcm16, silentChannels (3000)); }, "has 3000 channels; at most 1024 can be read." },
+        BadFile { "1025 channels of float 64", [] { return waveFile (float64, silentChannels (1025)); }, "has 1025 channels" },
+        BadFile { "1 Hz", [] { return waveFile (float32, { left }, 1); }, "has a sample rate of 1 Hz; only 8000 Hz to 768000 Hz can be read." },
+        BadFile { "7999 Hz", [] { return waveFile (float32, { left }, 7999); }, "sample rate of 7999 Hz" },
+        BadFile { "768001 Hz", [] { return waveFile (float32, { left }, 768001); }, "sample rate of 768001 Hz" },
+        BadFile { "12-bit PCM", [] { return waveFile ({ "PCM 12", false, 12, false }, { left }); }, "holds 12-bit PCM samples, which cannot be read" },
+        BadFile { "two fmt chunks", [] { return withTwoFormatChunks (waveFile (float32, { left })); }, "the header is malformed" },
+        BadFile { "float 32 at +30 dBFS", [] { return waveFile (float32, { withSample (-std::pow (10.0, 30.0 / 20.0)) }); },
+                  "holds a sample at +30.0 dBFS (channel 1, sample 3)" },
+        BadFile { "float 64 at +4000 dBFS", [] { return waveFile (float64, { withSample (1.0e200) }); }, "+4000.0 dBFS" }));
+
+TEST_F (RecordingTest, FloatSamplesUpTo24DbAboveFullScaleAreRead)
+{
+    for (const auto rate : { 8000u, 768000u })
+    {
+        const auto loud = std::pow (10.0, 23.9 / 20.0);
+        const auto file = writeBytes (scratch / ("loud" + juce::String (rate) + ".wav"), waveFile (float64, { withSample (loud) }, rate));
+
+        const auto result = readRecording (file);
+
+        ASSERT_TRUE (result.recording) << result.error;
+        EXPECT_EQ (result.recording->channels.front()[3], loud);
+        EXPECT_EQ (result.recording->sampleRate, (double) rate);
+    }
+}
+
+TEST_F (RecordingTest, OnlyRegularFilesAreRead)
+{
+    const auto pipe = scratch / "pipe.wav";
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // Opening a pipe that nobody writes into would block for ever.
+    EXPECT_EQ (readRecording (pipe).error, "pipe.wav is not a regular file (a pipe, a device or a socket); only a file on disk can be read.");
+    EXPECT_TRUE (readRecording (juce::File ("/proc/self/status")).error.startsWith ("status cannot be read as a regular file"));
+    EXPECT_EQ (readRecording (writeBytes (scratch / "empty.wav", {})).error, "empty.wav is empty (0 bytes).");
+}
+
+//==============================================================================
+/** A FLAC file of longSignal whose STREAMINFO declares the given number of samples. */
+juce::File flacDeclaring (const juce::File& file, juce::uint64 declared)
+{
+    juce::FlacAudioFormat flac;
+    testSignals::writeAudioFile (flac, file, { longSignal }, 48000.0, 16);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+
+    // The low 36 bits of STREAMINFO's bytes 10 to 17, which follow "fLaC" and the block header.
+    auto* total = static_cast<juce::uint8*> (bytes.getData()) + 4 + 4 + 13;
+    total[0] = (juce::uint8) ((total[0] & 0xf0) | ((declared >> 32) & 0x0f));
+    for (int i = 1; i < 5; ++i)
+        total[i] = (juce::uint8) (declared >> (8 * (4 - i)));
+
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+TEST_F (RecordingTest, FlacThatDeclaresMoreSamplesThanItHoldsIsCutShort)
+{
+    for (const juce::uint64 declared : { 1001ull, 50000000ull, 2147483647ull, 2000000000ull, (1ull << 36) - 1 })
+    {
+        const auto result = readRecording (flacDeclaring (scratch / "lying.flac", declared));
+
+        EXPECT_FALSE (result.recording);
+        EXPECT_EQ (result.error, "lying.flac: the audio data is cut short: its header declares " + juce::String ((juce::int64) declared)
+                                     + " samples per channel, but only 1000 follow in the file.");
+    }
+}
+
+TEST_F (RecordingTest, FlacWithoutADeclaredLengthIsCountedAndReadWhole)
+{
+    const auto result = readRecording (flacDeclaring (scratch / "unknown.flac", 0));
+
+    ASSERT_TRUE (result.recording) << result.error;
+    EXPECT_EQ (result.recording->channels.front(), longSignal);
+}
+
+TEST_F (RecordingTest, CutFlacIsRefused)
+{
+    const auto file = flacDeclaring (scratch / "cut.flac", 1000);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.replaceWithData (bytes.getData(), bytes.getSize() - 2); // into the last frame's checksum
+
+    const auto result = readRecording (file);
+
+    EXPECT_FALSE (result.recording);
+    EXPECT_TRUE (result.error.startsWith ("cut.flac: the audio data is cut short: its header declares 1000 samples per channel")) << result.error;
+}
 
 TEST_F (RecordingTest, CutShortAiffIsRefusedToo)
 {

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -34,25 +39,84 @@ struct FileActions
     posix_spawn_file_actions_t actions;
 };
 
-int spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions)
+/** The environment of this process with the options' variables, and ASAN_OPTIONS extended by
+    extraAsanOptions. */
+std::vector<std::string> environmentWith (const RunOptions& options, const std::string& extraAsanOptions)
+{
+    std::vector<std::string> variables;
+
+    for (const auto& variable : options.environment)
+        variables.push_back (variable.toStdString());
+
+    std::string asanOptions = extraAsanOptions;
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string text (*variable);
+
+        if (text.rfind ("ASAN_OPTIONS=", 0) == 0)
+            asanOptions = text.substr (13) + (asanOptions.empty() ? "" : ":" + asanOptions);
+        else
+            variables.push_back (text);
+    }
+
+    if (! asanOptions.empty())
+        variables.push_back ("ASAN_OPTIONS=" + asanOptions);
+
+    return variables;
+}
+
+std::vector<char*> pointersTo (std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (auto& word : words)
+        pointers.push_back (word.data());
+
+    pointers.push_back (nullptr);
+    return pointers;
+}
+
+/** Waits for the child, killing it once past the limit; the child's own resource use goes
+    into run. */
+void waitFor (pid_t pid, int seconds, CliRun& run)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds (seconds);
+    int status = 0;
+    rusage usage {};
+
+    while (wait4 (pid, &status, seconds > 0 ? WNOHANG : 0, &usage) == 0)
+    {
+        if (Clock::now() > deadline)
+        {
+            run.timedOut = true;
+            kill (pid, SIGKILL);
+            wait4 (pid, &status, 0, &usage);
+            break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    run.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.peakMemoryKib = usage.ru_maxrss;
+}
+
+void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const RunOptions& options, CliRun& run)
 {
     std::vector<std::string> words { ARVENSTROM_CLI_PATH };
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
+    auto environment = environmentWith (options, isAddressSanitized() && options.largestAllocationMib > 0
+                                                     ? "max_allocation_size_mb=" + std::to_string (options.largestAllocationMib)
+                                                     : std::string());
+    auto argv = pointersTo (words);
+    auto envp = pointersTo (environment);
     pid_t pid = 0;
 
-    if (posix_spawn (&pid, argv[0], &fileActions.actions, nullptr, argv.data(), environ) != 0)
-        return -1;
-
-    int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    if (posix_spawn (&pid, argv[0], &fileActions.actions, nullptr, argv.data(), envp.data()) == 0)
+        waitFor (pid, options.seconds, run);
 }
 
 void startIn (FileActions& fileActions, const juce::File& folder, const juce::File& outputFile)
@@ -74,7 +138,22 @@ std::string readAll (int fd)
 }
 } // namespace
 
-CliRun runCli (const juce::StringArray& arguments, const juce::File& folder)
+bool isAddressSanitized()
+{
+   #if defined(__SANITIZE_ADDRESS__)
+    return true;
+   #elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+    return true;
+    #else
+    return false;
+    #endif
+   #else
+    return false;
+   #endif
+}
+
+CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunOptions& options)
 {
     const OutputFolder streams;
     FileActions fileActions;
@@ -83,7 +162,7 @@ CliRun runCli (const juce::StringArray& arguments, const juce::File& folder)
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     CliRun run;
-    run.exitStatus = spawnAndWait (arguments, fileActions);
+    spawnAndWait (arguments, fileActions, options, run);
     run.output = streams.file ("out").loadFileAsString().toStdString();
     run.errors = streams.file ("err").loadFileAsString().toStdString();
     return run;
@@ -102,7 +181,7 @@ CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce:
     posix_spawn_file_actions_adddup2 (&fileActions.actions, device, STDERR_FILENO);
 
     CliRun run;
-    run.exitStatus = spawnAndWait (arguments, fileActions);
+    spawnAndWait (arguments, fileActions, {}, run);
     close (device);
 
     // Everything the program wrote waits in the terminal's buffer; reading past it ends with EIO.

@@ -8,14 +8,29 @@
 
 struct CliRun
 {
-    int exitStatus = -1;  // -1 when the program did not exit normally
-    std::string output;   // standard output
-    std::string errors;   // standard error
+    int exitStatus = -1;      // -1 when the program did not exit normally
+    std::string output;       // standard output
+    std::string errors;       // standard error
+    long peakMemoryKib = 0;   // the program's largest resident set, by the system's accounting
+    bool timedOut = false;    // killed for running past its time
+};
+
+/** Bounds for a run of a program that must neither hang nor allocate without end, and
+    variables to add to its environment. */
+struct RunOptions
+{
+    int seconds = 0;              // 0: no limit; past it, the program is killed
+    int largestAllocationMib = 0; // 0: no limit; enforced where AddressSanitizer is on
+    juce::StringArray environment; // "NAME=value"
 };
 
 /** Runs the program with the arguments in folder; standard output and standard error go to
     files (not terminals) outside folder, so that folder holds only what the program wrote. */
-CliRun runCli (const juce::StringArray& arguments, const juce::File& folder);
+CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, const RunOptions& options = {});
+
+/** Whether this test program was built with AddressSanitizer, whose shadow memory makes a
+    resident set say nothing of the program's own needs. */
+bool isAddressSanitized();
 
 /** Runs the program with standard error on a pseudo-terminal and returns what that terminal
     received; standard output goes to a file. */

@@ -38,6 +38,9 @@ riff::WavFile readBack (const juce::File& file)
     if (! wav.isValid())
         return ::testing::AssertionFailure() << file.getFullPathName() << ": " << wav.problem;
 
+    if (! wav.strictProblem.empty())
+        return ::testing::AssertionFailure() << file.getFullPathName() << ": " << wav.strictProblem;
+
     if (wav.numFrames() != (size_t) buffer.getNumSamples())
         return ::testing::AssertionFailure() << file.getFullPathName() << " has " << wav.numFrames()
                                              << " frames, expected " << buffer.getNumSamples();

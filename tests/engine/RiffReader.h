@@ -27,6 +27,11 @@ struct WavFile
 {
     std::string problem; // why the file is not a well-formed WAV file; empty when it is
 
+    // Why the header falls short of what strict readers ask of every coding but PCM (cbSize in
+    // the fmt chunk, and a fact chunk for float); empty when it does not. Lenient readers, and
+    // other programs' files, do without.
+    std::string strictProblem;
+
     std::vector<Chunk> chunks; // in file order
     std::uint16_t formatTag = 0; // of the sub-format when the fmt chunk is extensible
     std::uint16_t numChannels = 0;
@@ -119,6 +124,15 @@ inline std::string readFormat (WavFile& wav, const std::vector<std::uint8_t>& by
     wav.bytesPerSecond = readLe (bytes, at + 8, 4);
     wav.blockAlign = (std::uint16_t) readLe (bytes, at + 12, 2);
     wav.bitsPerSample = (std::uint16_t) readLe (bytes, at + 14, 2);
+
+    // Every coding but plain PCM carries cbSize, the size of the extension that follows it.
+    if (wav.formatTag != formatPcm)
+    {
+        if (fmt.size < 18)
+            wav.strictProblem = "fmt chunk of " + std::to_string (fmt.size) + " bytes without cbSize for format tag " + std::to_string (wav.formatTag);
+        else if (const auto cbSize = readLe (bytes, at + 16, 2); 18 + cbSize > fmt.size)
+            wav.strictProblem = "cbSize " + std::to_string (cbSize) + " in a fmt chunk of " + std::to_string (fmt.size) + " bytes";
+    }
 
     if (wav.formatTag == formatExtensible)
     {
@@ -220,6 +234,18 @@ inline std::string parse (WavFile& wav, const std::vector<std::uint8_t>& bytes)
 
     const auto begin = bytes.begin() + (std::ptrdiff_t) data->bodyOffset;
     wav.data.assign (begin, begin + (std::ptrdiff_t) data->size);
+
+    // Float files, like every coding but PCM, must say how many samples they hold.
+    if (wav.formatTag == formatIeeeFloat && wav.strictProblem.empty())
+    {
+        const auto* fact = findOnly (wav, "fact", problem);
+
+        if (fact == nullptr)
+            wav.strictProblem = problem + " in a float file";
+        else if (fact->size < 4 || readLe (bytes, fact->bodyOffset, 4) != wav.numFrames())
+            wav.strictProblem = "fact chunk that does not count the " + std::to_string (wav.numFrames()) + " frames";
+    }
+
     return {};
 }
 } // namespace detail

@@ -69,14 +69,16 @@ TEST_P (WavWriterFormat, WritesMonoFileInTheMappedFormatWithoutMetadata)
 
     const auto wav = readBack (file);
     ASSERT_TRUE (wav.isValid()) << wav.problem;
+    EXPECT_EQ (wav.strictProblem, "");
     EXPECT_EQ (wav.formatTag, c.formatTag);
     EXPECT_EQ (wav.bitsPerSample, c.bitsPerSample);
     EXPECT_EQ (wav.numChannels, 1);
     EXPECT_EQ (wav.numFrames(), 5000u);
 
-    // JUCE pads the header with a JUNK chunk; anything else would be metadata.
+    // JUCE pads the header with a JUNK chunk, and float files count their samples in a fact
+    // chunk; anything else would be metadata.
     for (const auto& id : wav.chunkIds())
-        EXPECT_TRUE (id == "fmt " || id == "data" || id == "JUNK") << "unexpected chunk '" << id << "'";
+        EXPECT_TRUE (id == "fmt " || id == "data" || id == "JUNK" || id == "fact") << "unexpected chunk '" << id << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P (WavBitDepthTable, WavWriterFormat,
@@ -93,7 +95,7 @@ TEST_F (WavWriterTest, FloatFileHoldsEverySampleBitForBitIncludingValuesBeyondFu
     const std::vector<float> samples { 0.0f, -0.0f, 0.1f, -0.7f, 1.0f, -1.0f, 1.5f, -2.75f, 1000.0f,
                                        std::numeric_limits<float>::denorm_min(),
                                        std::numeric_limits<float>::max(),
-                                       -std::numeric_limits<float>::infinity() };
+                                       -std::numeric_limits<float>::max() };
     const auto file = scratch / "float.wav";
 
     ASSERT_TRUE (writeWavFile (file, bufferOf (samples), 48000.0, 2));
@@ -104,6 +106,76 @@ TEST_F (WavWriterTest, FloatFileHoldsEverySampleBitForBitIncludingValuesBeyondFu
 
     for (size_t i = 0; i < samples.size(); ++i)
         EXPECT_EQ (wav.floatBits (i), bitsOf (samples[i])) << "sample " << i << " = " << samples[i];
+}
+
+TEST_F (WavWriterTest, NonFiniteSamplesAreRefusedInEveryFormatWritingNothing)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        for (const auto bitDepth : { 0, 1, 2 })
+        {
+            const auto file = scratch / "bad.wav";
+            const auto written = writeWavFile (file, bufferOf ({ 0.5f, bad, 0.25f }), 48000.0, bitDepth);
+
+            EXPECT_TRUE (written.failed()) << bad << " at depth " << bitDepth;
+            EXPECT_TRUE (written.getErrorMessage().contains ("NaN or infinite")) << written.getErrorMessage();
+            EXPECT_FALSE (file.exists());
+        }
+    }
+}
+
+/** The header of a float file as the WAVE standard has it for every coding but PCM: an
+    18-byte fmt chunk ending in cbSize = 0, then a fact chunk that counts the samples. */
+TEST_F (WavWriterTest, FloatHeaderHasTheFormatExtensionAndTheSampleCount)
+{
+    const auto file = scratch / "float.wav";
+    ASSERT_TRUE (writeWavFile (file, ramp (1001), 44100.0, 2));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::MemoryInputStream in (bytes, false);
+    const auto readId = [&in] { char id[4] {}; in.read (id, 4); return std::string (id, 4); };
+
+    EXPECT_EQ (readId(), "RIFF");
+    EXPECT_EQ (in.readInt(), (int) bytes.getSize() - 8);
+    EXPECT_EQ (readId(), "WAVE");
+    EXPECT_EQ (readId(), "fmt ");
+    EXPECT_EQ (in.readInt(), 18);
+    EXPECT_EQ (in.readShort(), 3);     // WAVE_FORMAT_IEEE_FLOAT
+    EXPECT_EQ (in.readShort(), 1);     // channels
+    EXPECT_EQ (in.readInt(), 44100);
+    EXPECT_EQ (in.readInt(), 44100 * 4);
+    EXPECT_EQ (in.readShort(), 4);     // block align
+    EXPECT_EQ (in.readShort(), 32);
+    EXPECT_EQ (in.readShort(), 0);     // cbSize
+    EXPECT_EQ (readId(), "fact");
+    EXPECT_EQ (in.readInt(), 4);
+    EXPECT_EQ (in.readInt(), 1001);
+    EXPECT_EQ (readId(), "data");
+    EXPECT_EQ (in.readInt(), 1001 * 4);
+    EXPECT_EQ (in.getNumBytesRemaining(), 1001 * 4);
+}
+
+/** sox reads headers strictly, and warns of a float file without the fmt extension. */
+TEST_F (WavWriterTest, SoxReadsEveryFormatWithoutAWarning)
+{
+    if (! juce::File ("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "sox is not installed (scripts/setup.sh installs it)";
+
+    for (const auto bitDepth : { 0, 1, 2 })
+    {
+        const auto file = scratch / ("sox" + juce::String (bitDepth) + ".wav");
+        ASSERT_TRUE (writeWavFile (file, ramp (4800), 48000.0, bitDepth));
+
+        juce::ChildProcess sox;
+        ASSERT_TRUE (sox.start (juce::StringArray { "/usr/bin/sox", "--info", "-V2", file.getFullPathName() }));
+        const auto output = sox.readAllProcessOutput();
+
+        EXPECT_EQ (sox.getExitCode(), 0u) << output;
+        EXPECT_FALSE (output.containsIgnoreCase ("warn")) << output;
+        EXPECT_TRUE (output.contains ("Duration       : 00:00:00.10 = 4800 samples")) << output;
+    }
 }
 
 TEST_F (WavWriterTest, LongFloatBufferSurvivesBeingWrittenInSlices)

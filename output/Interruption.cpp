@@ -1,0 +1,178 @@
+#include "output/Interruption.h"
+
+#include "output/FilePlacement.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
+namespace
+{
+constexpr size_t longestRecordedPath = 4096;
+
+/** Paths that a signal handler may read while the program changes them: each slot is claimed,
+    filled and published through an atomic state, which needs no lock. */
+template <int numSlots>
+class InterruptionPathSlots
+{
+public:
+    /** The slot that holds path; -1 when every slot is taken or the path is too long. */
+    int add (const juce::String& path)
+    {
+        const auto* text = path.toRawUTF8();
+
+        if (std::strlen (text) >= longestRecordedPath)
+            return -1;
+
+        for (int i = 0; i < numSlots; ++i)
+        {
+            int expected = slotFree;
+
+            if (slots[i].state.compare_exchange_strong (expected, slotClaimed))
+            {
+                std::strcpy (slots[i].path, text);
+                slots[i].state.store (slotReady);
+                return i;
+            }
+        }
+
+        return -1;
+    }
+
+    void remove (int slot)
+    {
+        if (slot >= 0)
+            slots[slot].state.store (slotFree);
+    }
+
+    template <typename Visit>
+    void forEach (Visit&& visit) const
+    {
+        for (const auto& slot : slots)
+            if (slot.state.load() == slotReady)
+                visit (slot.path);
+    }
+
+private:
+    enum { slotFree, slotClaimed, slotReady };
+
+    struct Slot
+    {
+        std::atomic<int> state { slotFree };
+        char path[longestRecordedPath];
+    };
+
+    Slot slots[numSlots];
+};
+
+InterruptionPathSlots<256> temporaryPaths;
+InterruptionPathSlots<256> placedPaths;
+
+std::atomic<int> deferrals { 0 };
+std::atomic<int> pendingSignal { 0 };
+std::atomic<bool> handlersInstalled { false };
+char messagePrefix[512] {};
+
+#if ! JUCE_WINDOWS
+void writeError (const char* text) { [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text)); }
+
+/** Runs in a signal handler: only calls that are safe there. */
+[[noreturn]] void interrupt (int signalNumber)
+{
+    temporaryPaths.forEach ([] (const char* path) { ::unlink (path); });
+
+    writeError (messagePrefix);
+    writeError (": interrupted: ");
+    bool anyPlaced = false;
+
+    placedPaths.forEach ([&anyPlaced] (const char* path)
+    {
+        writeError (anyPlaced ? ", " : "already in place: ");
+        writeError (path);
+        anyPlaced = true;
+    });
+
+    writeError (anyPlaced ? "\n" : "nothing was written\n");
+    ::_exit (128 + signalNumber);
+}
+
+void onSignal (int signalNumber)
+{
+    if (deferrals.load() > 0)
+        pendingSignal.store (signalNumber);
+    else
+        interrupt (signalNumber);
+}
+#endif
+} // namespace
+
+namespace interruption
+{
+TrackedTemporaryFile::TrackedTemporaryFile (const juce::File& target)
+    : TrackedTemporaryFile (target, temporaryFileIn (target.getParentDirectory()))
+{
+}
+
+TrackedTemporaryFile::TrackedTemporaryFile (const juce::File& target, const juce::File& temporaryFile)
+    : slot (temporaryPaths.add (temporaryFile.getFullPathName())),
+      temporary (target, temporaryFile)
+{
+}
+
+TrackedTemporaryFile::~TrackedTemporaryFile()
+{
+    // The file goes first: a signal in between finds it recorded still, and gone.
+    temporary.deleteTemporaryFile();
+    temporaryPaths.remove (slot);
+}
+
+void notePlaced (const juce::File& file)
+{
+    if (handlersInstalled.load())
+        placedPaths.add (file.getFullPathName());
+}
+
+Deferral::Deferral() { ++deferrals; }
+
+Deferral::~Deferral()
+{
+   #if ! JUCE_WINDOWS
+    if (--deferrals == 0)
+        if (const auto signalNumber = pendingSignal.exchange (0); signalNumber != 0)
+            interrupt (signalNumber);
+   #else
+    --deferrals;
+   #endif
+}
+
+void installHandlers (const juce::String& prefix)
+{
+   #if ! JUCE_WINDOWS
+    juce::String (prefix).copyToUTF8 (messagePrefix, sizeof (messagePrefix));
+    handlersInstalled.store (true);
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset (&action.sa_mask);
+
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+   #else
+    juce::ignoreUnused (prefix);
+   #endif
+}
+
+void testPoint (const char* point)
+{
+    static const auto* const variable = std::getenv ("ARVENSTROM_INTERRUPT_AT");
+    static const juce::String wanted (variable != nullptr ? variable : "");
+
+    if (wanted.upToFirstOccurrenceOf (":", false, false) == point)
+        std::raise (wanted.fromFirstOccurrenceOf (":", false, false).getIntValue());
+}
+} // namespace interruption
