@@ -54,8 +54,8 @@ public:
     const juce::StringArray& operands() const { return operandList; }
 
     /** Reads "--name value", "--name=value", "-n value", "-nvalue", flags given alone, and
-        operands; "--" ends the options. Throws UsageError for an option the sections do not
-        list or one that lacks its value. */
+        operands, with CLI11; "--" ends the options. Throws UsageError for an option the
+        sections do not list, one that lacks its value and a flag given one. */
     static ParsedArguments parse (const juce::StringArray& arguments, const std::vector<OptionSection>& sections);
 
 private:
@@ -63,7 +63,7 @@ private:
     juce::StringArray operandList;
 };
 
-/** The sections as the help lists them, in the layout that help2man reads:
+/** The sections as CLI11 lists them in the help, in the layout that help2man reads:
     "  -o, --output=FILE   description (default: x)", wrapped at 80 columns. */
 juce::String formatOptionSections (const std::vector<OptionSection>& sections);
 
@@ -128,6 +128,9 @@ Value choiceOption (const ParsedArguments& arguments,
 
     throw notAChoice (name, *text, names);
 }
+
+/** Whether text names a path rather than a file alone: it holds a separator of any system. */
+inline bool containsPathSeparator (const juce::String& text) { return text.containsAnyOf ("/\\"); }
 
 /** "--name" for messages. */
 inline juce::String optionLabel (const juce::String& name) { return "--" + name; }

@@ -2,7 +2,10 @@
 
 #include "cli/Command.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -112,6 +115,16 @@ juce::String programHelp()
          + exitStatusHelp;
 }
 
+/** Results that went nowhere (a full disc, a closed pipe) are a failure, not a success. */
+int requireStandardOutputWritten (const juce::String& prefix)
+{
+    if (std::cout.flush())
+        return success;
+
+    Console::printError (prefix, "cannot write to standard output: " + Console::outputError());
+    return failure;
+}
+
 int usageFailure (const juce::String& prefix, const juce::String& message, const juce::String& helpCommand)
 {
     Console::printError (prefix, message);
@@ -125,7 +138,7 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
 
     try
     {
-        const auto parsed = ParsedArguments::parse (arguments, sectionsOf (command));
+        const auto parsed = parseCommandArguments (command, arguments);
 
         if (parsed.has ("help"))
             std::cout << commandHelp (command);
@@ -134,7 +147,7 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
         else
             command.run (parsed, Console (prefix, parsed.has ("quiet"), parsed.has ("json")));
 
-        return success;
+        return requireStandardOutputWritten (prefix);
     }
     catch (const UsageError& error)
     {
@@ -143,10 +156,24 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
     catch (const RunError& error)
     {
         Console::printError (prefix, error.what());
-        return failure;
     }
+    catch (const std::bad_alloc&)
+    {
+        Console::printError (prefix, "not enough memory for " + command.work);
+    }
+    catch (const std::exception& error)
+    {
+        Console::printError (prefix, error.what());
+    }
+
+    return failure;
 }
 } // namespace
+
+ParsedArguments parseCommandArguments (const Command& command, const juce::StringArray& arguments)
+{
+    return ParsedArguments::parse (arguments, sectionsOf (command));
+}
 
 juce::String versionText()
 {
@@ -179,18 +206,39 @@ juce::File fileOperand (const ParsedArguments& arguments, const juce::String& wh
     return fileFromArgument (operands[0]);
 }
 
-juce::String plotPrefixFrom (const ParsedArguments& arguments)
+juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File& namingFile)
 {
     const auto prefix = arguments.value ("plot").value_or ("");
 
     if (arguments.has ("plot") && prefix.isEmpty())
         throw UsageError ("option '--plot' needs a prefix that is not empty");
 
+    if (prefix.isNotEmpty() && (containsPathSeparator (prefix.getLastCharacters (1)) || fileFromArgument (prefix).isDirectory()))
+        return fileFromArgument (prefix).getChildFile (namingFile.getFileNameWithoutExtension()).getFullPathName();
+
     return prefix;
 }
 
-Recording readRecordingOrFail (const juce::File& file, int channel)
+int channelOption (const ParsedArguments& arguments, const juce::String& name, const juce::File& file, const juce::String& what)
 {
+    const auto channel = integerOption (arguments, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+
+    if (channel >= 1)
+        return channel;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+
+    throw UsageError ("option '" + optionLabel (name) + "': channels are counted from 1"
+                      + (reader != nullptr ? "; the " + what + " has " + juce::String (reader->numChannels) : juce::String()));
+}
+
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what)
+{
+    if (file.isDirectory())
+        throw RunError (file.getFullPathName() + ": is a folder, not " + what + " file");
+
     auto read = readRecording (file, channel);
 
     if (! read.recording.has_value())
@@ -206,13 +254,13 @@ int runCommandLine (const juce::StringArray& arguments)
     if (first == "--help" || first == "-h")
     {
         std::cout << programHelp();
-        return success;
+        return requireStandardOutputWritten (programName);
     }
 
     if (first == "--version")
     {
         std::cout << versionText() << std::endl;
-        return success;
+        return requireStandardOutputWritten (programName);
     }
 
     if (const auto* command = findCommand (first))

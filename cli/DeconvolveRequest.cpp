@@ -16,7 +16,7 @@ constexpr int finestSmoothing = 48;
 
 const UnitScales secondsUnits { { "ms", 0.001 }, { "s", 1.0 } };
 
-AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
+AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     AnalysisOptions options;
 
@@ -42,10 +42,24 @@ AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
     if (arguments.has ("smoothing"))
         options.smoothingFraction = integerOption (arguments, "smoothing", 1, finestSmoothing);
 
+    if (const auto drift = arguments.value ("drift"))
+    {
+        const auto setting = driftSettingFromString (*drift);
+
+        if (! setting.has_value())
+            throw UsageError ("option '--drift': '" + *drift + "' is not auto, off or a drift in ppm from -"
+                              + numberText (ClockDrift::largestPpm) + " to " + numberText (ClockDrift::largestPpm));
+
+        options.drift = *setting;
+    }
+
+    if (arguments.has ("loopback-channel"))
+        options.loopbackChannel = channelOption (arguments, "loopback-channel", recordingFile, "recording");
+
     return options;
 }
 
-int channelFrom (const ParsedArguments& arguments)
+int channelFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     if (! arguments.has ("channel"))
         return 1;
@@ -53,7 +67,7 @@ int channelFrom (const ParsedArguments& arguments)
     if (arguments.value ("channel")->trim().equalsIgnoreCase ("all"))
         return allChannels;
 
-    return integerOption (arguments, "channel", 1, std::numeric_limits<int>::max());
+    return channelOption (arguments, "channel", recordingFile, "recording");
 }
 
 void requireWith (const ParsedArguments& arguments, const juce::String& option, const juce::String& neededOption)
@@ -62,7 +76,7 @@ void requireWith (const ParsedArguments& arguments, const juce::String& option, 
         throw UsageError ("option '" + optionLabel (option) + "' needs '" + optionLabel (neededOption) + "'");
 }
 
-OutputRequest outputRequestFrom (const ParsedArguments& arguments)
+OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
     requireWith (arguments, "harmonic-files", "output");
@@ -75,7 +89,7 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments)
 
     request.format = choiceOption (arguments, "format", responseFormats(), BitDepth::Float32);
     request.harmonicFiles = arguments.has ("harmonic-files");
-    request.plotPrefix = plotPrefixFrom (arguments);
+    request.plotPrefix = plotPrefixFrom (arguments, recordingFile);
     request.distortionScale = choiceOption (arguments, "distortion-scale",
                                             { { "db", DistortionScale::decibels }, { "percent", DistortionScale::percent } },
                                             DistortionScale::decibels);
@@ -104,6 +118,11 @@ std::vector<OptionSection> deconvolveOptionSections()
               juce::String (defaults.harmonics) },
             { "smoothing", {}, "N", "Smooth the magnitude response over 1/N octave, 1 to " + juce::String (finestSmoothing) + " (unsmoothed)",
               juce::String (defaults.smoothingFraction) },
+            { "drift", {}, "auto|off|PPM",
+              "The recorder's clock against the player's: auto measures it and corrects it where it matters, off "
+              "only measures it, a number of ppm (-" + numberText (ClockDrift::largestPpm) + " to "
+                  + numberText (ClockDrift::largestPpm) + ") corrects by that much",
+              toString (defaults.drift) },
             { "room", {}, {},
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
               "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
@@ -130,9 +149,9 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
 {
     DeconvolveRequest request;
     request.recordingFile = fileOperand (arguments, "recording");
-    request.channel = channelFrom (arguments);
-    request.analysis = analysisOptionsFrom (arguments);
-    request.outputs = outputRequestFrom (arguments);
+    request.channel = channelFrom (arguments, request.recordingFile);
+    request.analysis = analysisOptionsFrom (arguments, request.recordingFile);
+    request.outputs = outputRequestFrom (arguments, request.recordingFile);
 
     request.reportFile = fileOption (arguments, "report");
     requireWith (arguments, "bands", "room");
@@ -141,4 +160,17 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
         request.roomBands = bandSetFrom (arguments);
 
     return request;
+}
+
+std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)
+{
+    std::vector<NamedFile> outputs;
+
+    if (request.outputs.impulseResponseFile.has_value())
+        outputs.push_back ({ "option '--output'", *request.outputs.impulseResponseFile });
+
+    if (request.reportFile.has_value())
+        outputs.push_back ({ "option '--report'", *request.reportFile });
+
+    return outputs;
 }

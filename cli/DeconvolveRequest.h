@@ -4,6 +4,7 @@
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
+#include "cli/OutputChecks.h"
 
 #include <optional>
 
@@ -24,3 +25,6 @@ std::vector<OptionSection> deconvolveOptionSections();
 /** Reads the request from the command line. Throws UsageError for a missing or extra operand,
     a value out of range, an option that needs another one. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments);
+
+/** The files of --output and --report, as messages name them. */
+std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request);

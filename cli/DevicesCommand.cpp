@@ -102,6 +102,7 @@ void runDevices (const ParsedArguments& arguments, const Console& console)
 Command devicesCommand()
 {
     return { "devices",
+             "the list of devices",
              "List the audio devices to measure with",
              {},
              { "Lists every audio device type (ALSA, JACK), its output and input devices, their channels counted "

@@ -176,11 +176,69 @@ void printResult (const Console& console, const MeasurementResult& result, const
         console.print ("Wrote " + file.getFullPathName());
 }
 
+/** Every file the measurement writes, checked before the sweep is played: a missing folder or
+    a read-only file system must not cost a measurement. */
+void checkMeasurementOutputs (const DeconvolveRequest& request, const ParsedArguments& arguments)
+{
+    std::vector<NamedFile> outputs { { "the recording", request.recordingFile } };
+
+    for (const auto& output : outputFilesOf (request))
+        outputs.push_back (output);
+
+    refuseClashingFiles (sweepInputFiles (arguments), outputs);
+
+    requireWavName (outputs.front());
+
+    if (request.outputs.impulseResponseFile.has_value())
+        requireWavName (outputs[1]);
+
+    for (const auto& output : outputs)
+        requireWritable (output.file);
+
+    if (request.outputs.plotPrefix.isNotEmpty())
+        requireWritable (plotFile (request.outputs.plotPrefix, {}, "etc"));
+}
+
+/** Writes the averaged recordings under new names, beside the folder chosen for them or else
+    in the system's temporary folder, when their own files could not be written: a measurement
+    is not to be lost to a full disc. Returns the paths written, or nothing. */
+juce::StringArray keepUnsavedRecordings (const MeasurementResult& result, const juce::File& recordingFile, double sampleRate)
+{
+    const juce::Array<juce::File> folders { recordingFile.getParentDirectory().getParentDirectory(),
+                                            juce::File::getSpecialLocation (juce::File::tempDirectory) };
+    juce::StringArray kept;
+
+    for (const auto& channel : result.channels)
+    {
+        const auto name = recordingFile.getFileNameWithoutExtension() + "-unsaved-in" + juce::String (channel.inputChannel + 1) + "-"
+                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav";
+
+        for (const auto& folder : folders)
+        {
+            const auto file = folder.getChildFile (name);
+
+            if (monoWavWriter (channel.averagedRecording, sampleRate, BitDepth::Float32) (file).wasOk())
+            {
+                kept.add (file.getFullPathName());
+                break;
+            }
+
+            file.deleteFile();
+        }
+    }
+
+    return kept;
+}
+
 void runMeasure (const ParsedArguments& arguments, const Console& console)
 {
-    const auto request = deconvolveRequestFrom (arguments);
+    auto request = deconvolveRequestFrom (arguments);
+    // Here --loopback-channel names a device channel, which the measurement records and takes
+    // time zero from itself: the recordings it hands on hold no loopback channel.
+    request.analysis.loopbackChannel.reset();
     const auto source = sweepSourceFrom (arguments);
     const auto settings = measurementSettingsFrom (arguments, request.analysis);
+    checkMeasurementOutputs (request, arguments);
     const auto result = measure (deviceChoiceFrom (arguments), source.reference, settings, console);
 
     if (! result.succeeded())
@@ -188,14 +246,9 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
 
     const auto recording = recordingOf (result, source.reference.sampleRate);
     std::vector<ChannelAnalysis> channels;
-    StagedFiles staged;
 
     for (const auto& channel : result.channels)
-    {
         channels.push_back ({ channel.inputChannel + 1, channel.analysis, {} });
-        staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
-                      monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
-    }
 
     if (request.roomBands.has_value())
     {
@@ -203,13 +256,31 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
         analyseRooms (channels, *request.roomBands, "input", progress);
     }
 
-    const auto files = stageMeasurementFiles (staged, request.outputs, channels);
+    StagedFiles staged;
+    MeasurementFiles files;
+
+    try
+    {
+        for (const auto& channel : result.channels)
+            staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
+                          monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
+
+        files = stageMeasurementFiles (staged, request.outputs, channels);
+
+        if (request.reportFile.has_value())
+            staged.stage (*request.reportFile, textWriter (juce::JSON::toString (reportJson ({ request, source, recording, channels, files })) + "\n"));
+
+        staged.commit();
+    }
+    catch (const RunError& error)
+    {
+        const auto kept = keepUnsavedRecordings (result, request.recordingFile, recording.sampleRate);
+        throw RunError (juce::String (error.what())
+                        + (kept.isEmpty() ? "; the recording could not be kept anywhere either"
+                                          : "; the recording is kept as " + kept.joinIntoString (", ")));
+    }
+
     const DeconvolveOutcome outcome { request, source, recording, channels, files };
-
-    if (request.reportFile.has_value())
-        staged.stage (*request.reportFile, textWriter (juce::JSON::toString (reportJson (outcome)) + "\n"));
-
-    staged.commit();
 
     for (const auto& warning : result.warnings)
         console.warn (warning);
@@ -242,6 +313,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
 Command measureCommand()
 {
     return { "measure",
+             "the measurement",
              "Play the sweep, record the answer and turn it into an impulse response",
              "RECORDING",
              { "Plays the sweep on one full-duplex audio device and records the chosen inputs from the same "

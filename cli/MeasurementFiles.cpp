@@ -53,11 +53,6 @@ juce::File taggedSibling (const juce::File& file, const juce::String& tag)
     return file.getSiblingFile (file.getFileNameWithoutExtension() + tag + file.getFileExtension());
 }
 
-juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
-}
-
 void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::String& tag, const juce::String& kind,
                 const PlotDrawing& draw, juce::Array<juce::File>& plots)
 {
@@ -102,6 +97,11 @@ void stageResponses (StagedFiles& staged, const OutputRequest& request, const Im
     }
 }
 } // namespace
+
+juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
+}
 
 const std::vector<std::pair<juce::String, BitDepth>>& responseFormats()
 {

@@ -46,6 +46,9 @@ struct MeasurementFiles
     std::vector<ChannelFiles> channels;
 };
 
+/** PREFIX<tag>_<kind>.png, PREFIX relative to the current folder. */
+juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind);
+
 /** Stages the impulse responses, harmonic responses and plots that request asks for, for
     every channel, with the room-acoustics plots of each channel that has them. With more than
     one channel, each file name carries the channel: IR_ch2.wav, IR_ch2_h3.wav,

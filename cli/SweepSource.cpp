@@ -99,6 +99,19 @@ std::vector<CommandOption> sweepFileCommandOptions()
              { "inverse", {}, "FILE", "Its inverse filter as exported (NAME_inverse.wav)", {} } };
 }
 
+std::vector<NamedFile> sweepInputFiles (const ParsedArguments& arguments)
+{
+    std::vector<NamedFile> inputs;
+
+    for (const auto& [option, what] : { std::pair { "settings", "the settings file" },
+                                        std::pair { "sweep", "the sweep" },
+                                        std::pair { "inverse", "the inverse filter" } })
+        if (const auto file = fileOption (arguments, option))
+            inputs.push_back ({ what, *file });
+
+    return inputs;
+}
+
 SweepSource sweepSourceFrom (const ParsedArguments& arguments)
 {
     return usesFiles (arguments) ? sourceFromFiles (arguments) : sourceFromSettings (arguments);
