@@ -176,7 +176,7 @@ Command analyseCommand()
              analyseSections(),
              { "arvenstrom-cli analyse ir.wav",
                "Print EDT, T20, T30, C50, C80, D50 and Ts of ir.wav in octave bands.",
-               "arvenstrom-cli analyse ir.wav --bands third --report room.json --csv room.csv --plot room",
-               "Use one-third-octave bands and write the report, the table as CSV, room_decay.png and room_reverberation.png." },
+               "arvenstrom-cli analyse ir.wav --bands third --report acoustics.json --csv acoustics.csv --plot acoustics",
+               "Use one-third-octave bands and write the report, the table as CSV, acoustics_decay.png and acoustics_reverberation.png." },
              runAnalyse };
 }

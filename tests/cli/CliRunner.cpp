@@ -34,9 +34,11 @@ struct FileActions
     posix_spawn_file_actions_t actions;
 };
 
-int spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions)
+int spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const std::vector<std::string>& launcher = {})
 {
-    std::vector<std::string> words { ARVENSTROM_CLI_PATH };
+    auto words = launcher;
+    words.push_back (ARVENSTROM_CLI_PATH);
+
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
@@ -55,10 +57,10 @@ int spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions)
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
-void startIn (FileActions& fileActions, const juce::File& folder, const juce::File& outputFile)
+void startIn (FileActions& fileActions, const juce::File& folder, const juce::String& outputFile)
 {
     posix_spawn_file_actions_addchdir_np (&fileActions.actions, folder.getFullPathName().toRawUTF8());
-    posix_spawn_file_actions_addopen (&fileActions.actions, STDOUT_FILENO, outputFile.getFullPathName().toRawUTF8(),
+    posix_spawn_file_actions_addopen (&fileActions.actions, STDOUT_FILENO, outputFile.toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
@@ -74,19 +76,40 @@ std::string readAll (int fd)
 }
 } // namespace
 
-CliRun runCli (const juce::StringArray& arguments, const juce::File& folder)
+namespace
+{
+CliRun runWithOutputInto (const juce::StringArray& arguments, const juce::File& folder, const juce::String& outputPath,
+                          const std::vector<std::string>& launcher)
 {
     const OutputFolder streams;
     FileActions fileActions;
-    startIn (fileActions, folder, streams.file ("out"));
+    startIn (fileActions, folder, outputPath.isNotEmpty() ? outputPath : streams.file ("out").getFullPathName());
     posix_spawn_file_actions_addopen (&fileActions.actions, STDERR_FILENO, streams.file ("err").getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     CliRun run;
-    run.exitStatus = spawnAndWait (arguments, fileActions);
+    run.exitStatus = spawnAndWait (arguments, fileActions, launcher);
     run.output = streams.file ("out").loadFileAsString().toStdString();
     run.errors = streams.file ("err").loadFileAsString().toStdString();
     return run;
+}
+} // namespace
+
+CliRun runCli (const juce::StringArray& arguments, const juce::File& folder)
+{
+    return runWithOutputInto (arguments, folder, {}, {});
+}
+
+CliRun runCliWithOutputInto (const juce::StringArray& arguments, const juce::File& folder, const juce::String& outputPath)
+{
+    return runWithOutputInto (arguments, folder, outputPath, {});
+}
+
+CliRun runCliWithMemoryLimit (const juce::StringArray& arguments, const juce::File& folder, int kilobytes)
+{
+    // The shell sets the limit for the program it then becomes.
+    return runWithOutputInto (arguments, folder, {},
+                              { "/bin/sh", "-c", "ulimit -v " + std::to_string (kilobytes) + " && exec \"$0\" \"$@\"" });
 }
 
 CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce::File& folder)
@@ -98,7 +121,7 @@ CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce:
 
     const OutputFolder streams;
     FileActions fileActions;
-    startIn (fileActions, folder, streams.file ("out"));
+    startIn (fileActions, folder, streams.file ("out").getFullPathName());
     posix_spawn_file_actions_adddup2 (&fileActions.actions, device, STDERR_FILENO);
 
     CliRun run;

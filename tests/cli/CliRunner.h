@@ -17,6 +17,12 @@ struct CliRun
     files (not terminals) outside folder, so that folder holds only what the program wrote. */
 CliRun runCli (const juce::StringArray& arguments, const juce::File& folder);
 
+/** runCli with standard output going into outputPath, such as /dev/full. */
+CliRun runCliWithOutputInto (const juce::StringArray& arguments, const juce::File& folder, const juce::String& outputPath);
+
+/** runCli with the program's address space limited to kilobytes. */
+CliRun runCliWithMemoryLimit (const juce::StringArray& arguments, const juce::File& folder, int kilobytes);
+
 /** Runs the program with standard error on a pseudo-terminal and returns what that terminal
     received; standard output goes to a file. */
 CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce::File& folder);
