@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/AudioLibraries.h"
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
 #include "cli/Progress.h"
@@ -101,6 +102,11 @@ DeviceChoice deviceChoiceFrom (const ParsedArguments& arguments)
 
 MeasurementResult measure (const DeviceChoice& choice, const SweepReference& reference, const MeasurementSettings& settings, const Console& console)
 {
+    silenceAudioLibraries();
+
+    if (choice.typeName.equalsIgnoreCase ("JACK") && ! isJackServerRunning())
+        throw RunError ("JACK: no server running");
+
     // Device types report changes through the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::AudioDeviceManager manager;

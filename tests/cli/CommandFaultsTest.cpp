@@ -214,6 +214,27 @@ INSTANTIATE_TEST_SUITE_P (Results, FullOutputTest, ::testing::Values (
     OutputCase { { "--version" }, "arvenstrom-cli" }));
 
 //==============================================================================
+/** Without a JACK server, the libraries' own messages (some thirty lines) stay quiet, and the
+    program says it in one line. */
+TEST (Devices, WithoutAServerSayItInOneLine)
+{
+    const ScratchFolder folder;
+    const auto serverName = "arvenstrom-none-" + juce::String (juce::Random::getSystemRandom().nextInt64());
+    setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+
+    const auto listed = runCli ({ "devices" }, folder.get());
+    const auto measured = runCli ({ "measure", "rec.wav", "--device-type", "JACK" }, folder.get());
+    unsetenv ("JACK_DEFAULT_SERVER");
+
+    EXPECT_EQ (listed.exitStatus, 0);
+    EXPECT_NE (listed.output.find ("JACK: no server running\n"), std::string::npos) << listed.output;
+    EXPECT_EQ (listed.errors, "");
+
+    EXPECT_EQ (measured.exitStatus, 1);
+    EXPECT_EQ (measured.errors, "arvenstrom-cli measure: JACK: no server running\n");
+}
+
+//==============================================================================
 TEST (Memory, RunningOutIsAFailureThatSaysSo)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
