@@ -22,7 +22,8 @@ std::vector<OptionSection> analyseSections()
                                       "a missing figure", {} },
                  { "plot", "p", "PREFIX",
                    "Draw PREFIX_decay.png (the energy decay curve of every band) and PREFIX_reverberation.png (T20, T30 "
-                   "and EDT against frequency, gaps where a figure is missing), 1200 x 700 pixels each",
+                   "and EDT against frequency, gaps where a figure is missing), 1200 x 700 pixels each; a folder "
+                   "(one that exists, or ending in /) holds them named after the impulse response",
                    {} } } } };
 }
 
@@ -172,7 +173,8 @@ Command analyseCommand()
                "is starred. Warnings go to standard error and do not change the exit status.",
                "All files are first written under temporary names beside their targets and moved into place "
                "(replacing files of the same name) only when every one of them is complete: a failure leaves no "
-               "output file behind." },
+               "output file behind. An output that names the impulse response, or another output, is refused "
+               "before any work." },
              analyseSections(),
              { "arvenstrom-cli analyse ir.wav",
                "Print EDT, T20, T30, C50, C80, D50 and Ts of ir.wav in octave bands.",

@@ -76,6 +76,21 @@ public:
     }
 };
 
+/** Takes "20k", "500ms" or "-6dBFS" and hands on the plain number in the option's own unit. */
+std::function<std::string (std::string&)> unitTransform (const UnitScales& units)
+{
+    return [units] (std::string& value) -> std::string
+    {
+        const auto number = numberInUnit (juce::String::fromUTF8 (value.c_str()), units);
+
+        if (! number.has_value())
+            return "'" + value + "' is not a number";
+
+        value = numberText (*number).toStdString();
+        return {};
+    };
+}
+
 std::string cliNames (const CommandOption& option)
 {
     return (option.shortName.isNotEmpty() ? "-" + option.shortName + ",--" : juce::String ("--")).toStdString() + option.name.toStdString();
@@ -108,6 +123,9 @@ std::unique_ptr<CLI::App> makeParser (const std::vector<OptionSection>& sections
                 added = parser->add_flag_function (cliNames (option), [&values, name] (std::int64_t) { values[name] = {}; });
                 added->disable_flag_override();
             }
+
+            if (! option.units.empty())
+                added->transform (CLI::Validator (unitTransform (option.units), {}, "unit"));
 
             added->description (option.description.toStdString())->default_str (option.defaultText.toStdString());
             added->group (section.heading.toStdString());
@@ -190,6 +208,13 @@ ParsedArguments ParsedArguments::parse (const juce::StringArray& arguments, cons
     catch (const CLI::ArgumentMismatch& error)
     {
         throw mismatchError (sections, error.what());
+    }
+    catch (const CLI::ValidationError& error)
+    {
+        // CLI11 gives "--start: 'x' is not a number".
+        const juce::String message (error.what());
+        throw UsageError ("option '" + message.upToFirstOccurrenceOf (": ", false, false) + "': "
+                          + message.fromFirstOccurrenceOf (": ", false, false));
     }
     catch (const CLI::ParseError& error)
     {
@@ -275,7 +300,7 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-double numberOption (const juce::String& option, const juce::String& text, const UnitScales& unitScales)
+std::optional<double> numberInUnit (const juce::String& text, const UnitScales& unitScales)
 {
     const auto trimmed = text.trim();
 
@@ -284,16 +309,21 @@ double numberOption (const juce::String& option, const juce::String& text, const
             if (const auto number = parseNumber (trimmed.dropLastCharacters (unit.length()).trimEnd()))
                 return *number * scale;
 
-    if (const auto number = parseNumber (trimmed))
+    return parseNumber (trimmed);
+}
+
+double numberOption (const juce::String& option, const juce::String& text)
+{
+    if (const auto number = parseNumber (text.trim()))
         return *number;
 
     throw UsageError ("option '" + optionLabel (option) + "': '" + text + "' is not a number");
 }
 
 double rangedNumberOption (const ParsedArguments& arguments, const juce::String& name, double minimum, double maximum,
-                           const juce::String& unit, const UnitScales& unitScales)
+                           const juce::String& unit)
 {
-    const auto value = numberOption (name, *arguments.value (name), unitScales);
+    const auto value = numberOption (name, *arguments.value (name));
 
     if (value < minimum || value > maximum)
         throw UsageError ("option '" + optionLabel (name) + "': " + outsideRangeText (value, minimum, maximum, unit));

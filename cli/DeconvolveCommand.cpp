@@ -204,7 +204,8 @@ Command deconvolveCommand()
                "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png; "
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
-               "complete: a failure leaves no output file behind." },
+               "complete: a failure leaves no output file behind. An output that names an input, or another "
+               "output, is refused before any work." },
              deconvolveSections(),
              { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
                "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",

@@ -31,10 +31,10 @@ AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments, const juc
     }
 
     if (arguments.has ("pre-roll"))
-        options.preRollSeconds = rangedNumberOption (arguments, "pre-roll", 0.0, longestPreRollSeconds, "s", secondsUnits);
+        options.preRollSeconds = rangedNumberOption (arguments, "pre-roll", 0.0, longestPreRollSeconds, "s");
 
     if (arguments.has ("length"))
-        options.lengthSeconds = rangedNumberOption (arguments, "length", shortestLengthSeconds, longestLengthSeconds, "s", secondsUnits);
+        options.lengthSeconds = rangedNumberOption (arguments, "length", shortestLengthSeconds, longestLengthSeconds, "s");
 
     if (arguments.has ("harmonics"))
         options.harmonics = integerOption (arguments, "harmonics", 1, highestHarmonic);
@@ -110,10 +110,10 @@ std::vector<OptionSection> deconvolveOptionSections()
               toString (defaults.method) },
             { "channel", "c", "N|all", "Channel of the recording to analyse, counted from 1, or all of them", "1" },
             { "pre-roll", {}, "SECONDS", "Length of the impulse response kept before time zero, 0 to " + numberText (longestPreRollSeconds) + " s",
-              numberText (defaults.preRollSeconds) },
+              numberText (defaults.preRollSeconds), secondsUnits },
             { "length", {}, "SECONDS", "Length of the impulse response after time zero, " + numberText (shortestLengthSeconds) + " to "
                                                   + numberText (longestLengthSeconds) + " s",
-              "the recorded tail after the sweep, at most the played one" },
+              "the recorded tail after the sweep, at most the played one", secondsUnits },
             { "harmonics", {}, "K", "Highest harmonic order to separate (exponential sweeps), 1 (none) to " + juce::String (highestHarmonic),
               juce::String (defaults.harmonics) },
             { "smoothing", {}, "N", "Smooth the magnitude response over 1/N octave, 1 to " + juce::String (finestSmoothing) + " (unsmoothed)",
@@ -129,7 +129,7 @@ std::vector<OptionSection> deconvolveOptionSections()
               {} },
             bandsCommandOption() } },
         { "Output",
-          { { "output", "o", "FILE", "Write the impulse response to FILE as a mono WAV file", {} },
+          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
             { "format", {}, "FORMAT",
               "float32, pcm24 or pcm16: float32 keeps the system's own gain, which may exceed full scale; PCM is "
               "scaled so that the loudest response written peaks at -1 dBFS, and the gain is printed",
@@ -139,7 +139,8 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "plot", "p", "PREFIX",
               "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png, with harmonics "
               "PREFIX_distortion.png and, with --room, PREFIX_decay.png and PREFIX_reverberation.png, "
-              "1200 x 700 pixels each",
+              "1200 x 700 pixels each; a folder (one that exists, or ending in /) holds them named after "
+              "the recording",
               {} },
             { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" } } },
     };

@@ -330,7 +330,11 @@ Command measureCommand()
                "turn it down) or a silent one ends the measurement with exit status 1 and writes nothing. A "
                "peak-to-noise ratio below 20 dB is a warning.",
                "The averaged recording, time zero in place, is written to RECORDING as 32-bit float WAV "
-               "(RECORDING_in2.wav, ... for several inputs), so that deconvolve and analyse can take it up again." },
+               "(RECORDING_in2.wav, ... for several inputs), so that deconvolve and analyse can take it up again.",
+               "Every output is checked before the sweep is played: a missing folder, a read-only file system or "
+               "an output that names another ends the command at once. Should writing still fail at the end, "
+               "the recording is kept under a new name (RECORDING-unsaved-in1-XXXX.wav) beside the folder chosen "
+               "for it or in the system's temporary folder, and the message says where." },
              measureSections(),
              { "arvenstrom-cli measure rec.wav --device-type JACK --output-device system --input-device system --takes 4 -o ir.wav",
                "Measure through JACK's system ports with four takes; write the averaged recording and the impulse response.",
