@@ -154,6 +154,10 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
         // The loopback channel comes along with the one analysed.
         recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
 
+        if (request.analysis.loopbackChannel > recording.numChannelsInFile)
+            throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
+                            + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
+
         progress.setLabel ("Deconvolving");
         channels = analyseChannels (recording, source.reference, request, progress);
 

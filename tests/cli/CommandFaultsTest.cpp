@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P (Channels, RefusalTest, ::testing::Values (
                   "option '--channel': channels are counted from 1; the recording has 1\n" },
     RefusalCase { "loopback channel 0", { "deconvolve", "s_sweep.wav", "--loopback-channel=0" }, 2,
                   "option '--loopback-channel': channels are counted from 1; the recording has 1\n" },
+    RefusalCase { "a loopback channel beyond the recording's", { "deconvolve", "s_sweep.wav", "--loopback-channel", "3" }, 1,
+                  "the recording has no channel 3 to take as the loopback channel (it has 1)\n" },
     RefusalCase { "channel -1 of the response", { "analyse", "s_sweep.wav", "-c", "-1" }, 2,
                   "option '--channel': channels are counted from 1; the impulse response has 1\n" },
     RefusalCase { "a folder as the recording", { "deconvolve", "sub" }, 1, "sub: is a folder, not a recording file",
