@@ -33,12 +33,12 @@ class HelpLayout : public CLI::Formatter
 public:
     std::string make_option (const CLI::Option* option, bool) const override
     {
-        juce::String description (option->get_description());
+        auto description = juce::String::fromUTF8 (option->get_description().c_str());
 
         if (! option->get_default_str().empty())
-            description << " (default: " << juce::String (option->get_default_str()) << ")";
+            description << " (default: " << juce::String::fromUTF8 (option->get_default_str().c_str()) << ")";
 
-        juce::String line (optionSynopsis (*option));
+        auto line = juce::String::fromUTF8 (optionSynopsis (*option).c_str());
 
         // A long synopsis gets the description on the lines below it.
         if (line.length() + 2 > descriptionColumn)
@@ -169,7 +169,7 @@ void rejectUnknownOptions (const std::vector<std::string>& remaining)
 {
     for (const auto& argument : remaining)
     {
-        const juce::String text (argument);
+        const auto text = juce::String::fromUTF8 (argument.c_str());
 
         if (text != "--" && text.startsWithChar ('-'))
             throw UsageError ("unknown option '"
@@ -207,18 +207,18 @@ ParsedArguments ParsedArguments::parse (const juce::StringArray& arguments, cons
     }
     catch (const CLI::ArgumentMismatch& error)
     {
-        throw mismatchError (sections, error.what());
+        throw mismatchError (sections, juce::String::fromUTF8 (error.what()));
     }
     catch (const CLI::ValidationError& error)
     {
         // CLI11 gives "--start: 'x' is not a number".
-        const juce::String message (error.what());
+        const auto message = juce::String::fromUTF8 (error.what());
         throw UsageError ("option '" + message.upToFirstOccurrenceOf (": ", false, false) + "': "
                           + message.fromFirstOccurrenceOf (": ", false, false));
     }
     catch (const CLI::ParseError& error)
     {
-        throw UsageError (error.what());
+        throw UsageError (juce::String::fromUTF8 (error.what()));
     }
 
     rejectUnknownOptions (parser->remaining());

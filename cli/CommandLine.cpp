@@ -151,11 +151,11 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
     }
     catch (const UsageError& error)
     {
-        return usageFailure (prefix, error.what(), prefix);
+        return usageFailure (prefix, juce::String::fromUTF8 (error.what()), prefix);
     }
     catch (const RunError& error)
     {
-        Console::printError (prefix, error.what());
+        Console::printError (prefix, juce::String::fromUTF8 (error.what()));
     }
     catch (const std::bad_alloc&)
     {
@@ -163,7 +163,7 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
     }
     catch (const std::exception& error)
     {
-        Console::printError (prefix, error.what());
+        Console::printError (prefix, juce::String::fromUTF8 (error.what()));
     }
 
     return failure;

@@ -281,7 +281,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     catch (const RunError& error)
     {
         const auto kept = keepUnsavedRecordings (result, request.recordingFile, recording.sampleRate);
-        throw RunError (juce::String (error.what())
+        throw RunError (juce::String::fromUTF8 (error.what())
                         + (kept.isEmpty() ? "; the recording could not be kept anywhere either"
                                           : "; the recording is kept as " + kept.joinIntoString (", ")));
     }

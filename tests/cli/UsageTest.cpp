@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "generate", "--bogus" }, 2, "", "unknown option '--bogus'" },
     UsageCase { { "generate", "--start" }, 2, "", "option '--start' needs a value" },
     UsageCase { { "generate", "--start", "twenty" }, 2, "", "'twenty' is not a number" },
+    UsageCase { { "generate", "--start", juce::String (juce::CharPointer_UTF8 ("zw\xc3\xb6lf")) }, 2, "", "'zw\xc3\xb6lf' is not a number" },
     UsageCase { { "generate", "--start", "0" }, 2, "", "option '--start': 0 Hz is outside 1 to 20000 Hz" },
     UsageCase { { "generate", "--end", "200k" }, 2, "", "option '--end': 200000 Hz is outside 100 to 100000 Hz" },
     UsageCase { { "generate", "--time", "61" }, 2, "", "option '--time': 61 s is outside 0.1 to 60 s" },
@@ -99,5 +100,6 @@ INSTANTIATE_TEST_SUITE_P (InvalidCombinations, UsageTest, ::testing::Values (
 
 INSTANTIATE_TEST_SUITE_P (Failures, UsageTest, ::testing::Values (
     UsageCase { { "deconvolve", "missing.wav", "--time", "1" }, 1, "", "missing.wav" },
-    UsageCase { { "generate", "--settings", "missing.json" }, 1, "", "missing.json: no such settings file" }));
+    UsageCase { { "generate", "--settings", "missing.json" }, 1, "", "missing.json: no such settings file" },
+    UsageCase { { "deconvolve", juce::String (juce::CharPointer_UTF8 ("\xc3\xa4.wav")) }, 1, "", "/\xc3\xa4.wav does not exist" }));
 } // namespace
