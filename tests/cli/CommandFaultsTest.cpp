@@ -228,12 +228,21 @@ TEST (Devices, WithoutAServerSayItInOneLine)
     const auto measured = runCli ({ "measure", "rec.wav", "--device-type", "JACK" }, folder.get());
     unsetenv ("JACK_DEFAULT_SERVER");
 
+    // Lines of the libraries' own, as they were printed: a sanitizer's report at exit may
+    // still follow in a sanitizer build.
+    const auto hasLibraryNoise = [] (const std::string& errors)
+    {
+        return errors.find ("ALSA lib") != std::string::npos || errors.find ("Cannot connect to server") != std::string::npos
+            || errors.find ("jack server is not running") != std::string::npos || errors.find ("JackShm") != std::string::npos;
+    };
+
     EXPECT_EQ (listed.exitStatus, 0);
     EXPECT_NE (listed.output.find ("JACK: no server running\n"), std::string::npos) << listed.output;
-    EXPECT_EQ (listed.errors, "");
+    EXPECT_FALSE (hasLibraryNoise (listed.errors)) << listed.errors;
 
     EXPECT_EQ (measured.exitStatus, 1);
-    EXPECT_EQ (measured.errors, "arvenstrom-cli measure: JACK: no server running\n");
+    EXPECT_EQ (measured.errors.rfind ("arvenstrom-cli measure: JACK: no server running\n", 0), 0u) << measured.errors;
+    EXPECT_FALSE (hasLibraryNoise (measured.errors)) << measured.errors;
 }
 
 //==============================================================================
