@@ -16,7 +16,7 @@ constexpr int finestSmoothing = 48;
 
 const UnitScales secondsUnits { { "ms", 0.001 }, { "s", 1.0 } };
 
-AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
+AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
 {
     AnalysisOptions options;
 
@@ -52,9 +52,6 @@ AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments, const juc
 
         options.drift = *setting;
     }
-
-    if (arguments.has ("loopback-channel"))
-        options.loopbackChannel = channelOption (arguments, "loopback-channel", recordingFile, "recording");
 
     return options;
 }
@@ -146,12 +143,16 @@ std::vector<OptionSection> deconvolveOptionSections()
     };
 }
 
-DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
 {
     DeconvolveRequest request;
     request.recordingFile = fileOperand (arguments, "recording");
     request.channel = channelFrom (arguments, request.recordingFile);
-    request.analysis = analysisOptionsFrom (arguments, request.recordingFile);
+    request.analysis = analysisOptionsFrom (arguments);
+
+    if (loopback == LoopbackChannelOf::recording && arguments.has ("loopback-channel"))
+        request.analysis.loopbackChannel = channelOption (arguments, "loopback-channel", request.recordingFile, "recording");
+
     request.outputs = outputRequestFrom (arguments, request.recordingFile);
 
     request.reportFile = fileOption (arguments, "report");

@@ -4,6 +4,7 @@
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
 #include "cli/Progress.h"
+#include "cli/Requests.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 #include "measurement/DeviceSetup.h"
@@ -238,14 +239,11 @@ juce::StringArray keepUnsavedRecordings (const MeasurementResult& result, const 
 
 void runMeasure (const ParsedArguments& arguments, const Console& console)
 {
-    auto request = deconvolveRequestFrom (arguments);
-    // Here --loopback-channel names a device channel, which the measurement records and takes
-    // time zero from itself: the recordings it hands on hold no loopback channel.
-    request.analysis.loopbackChannel.reset();
+    const auto measureRequest = measureRequestFrom (arguments);
+    const auto& request = measureRequest.outputs;
     const auto source = sweepSourceFrom (arguments);
-    const auto settings = measurementSettingsFrom (arguments, request.analysis);
     checkMeasurementOutputs (request, arguments);
-    const auto result = measure (deviceChoiceFrom (arguments), source.reference, settings, console);
+    const auto result = measure (measureRequest.device, source.reference, measureRequest.settings, console);
 
     if (! result.succeeded())
         throw RunError (result.error);
@@ -315,6 +313,15 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     }
 }
 } // namespace
+
+MeasureRequest measureRequestFrom (const ParsedArguments& arguments)
+{
+    MeasureRequest request;
+    request.outputs = deconvolveRequestFrom (arguments, LoopbackChannelOf::device);
+    request.settings = measurementSettingsFrom (arguments, request.outputs.analysis);
+    request.device = deviceChoiceFrom (arguments);
+    return request;
+}
 
 Command measureCommand()
 {

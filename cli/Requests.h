@@ -2,6 +2,9 @@
 
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
+#include "cli/DeconvolveRequest.h"
+#include "measurement/DeviceSetup.h"
+#include "measurement/Measurement.h"
 #include "synthesis/SweepParameters.h"
 
 #include <optional>
@@ -33,3 +36,15 @@ struct RoomAnalysisRequest
 /** Reads the request from the command line; UsageError for a missing or extra operand or a
     value out of range. */
 RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments);
+
+/** What a measure command line asks for, apart from the sweep (see SweepSource). */
+struct MeasureRequest
+{
+    DeconvolveRequest outputs; // the recording file, the analysis and the files to write
+    MeasurementSettings settings;
+    DeviceChoice device;
+};
+
+/** Reads the request from the command line; UsageError for a missing or extra operand, a value
+    out of range, settings that the measurement cannot use. */
+MeasureRequest measureRequestFrom (const ParsedArguments& arguments);

@@ -43,15 +43,11 @@ Fields generateFields (const juce::StringArray& arguments)
     return fields;
 }
 
-Fields deconvolveFields (const juce::StringArray& arguments)
+void addDeconvolveFields (Fields& fields, const DeconvolveRequest& request)
 {
-    const auto parsed = parseCommandArguments (deconvolveCommand(), arguments);
-    const auto request = deconvolveRequestFrom (parsed);
     const auto& analysis = request.analysis;
     const auto& outputs = request.outputs;
 
-    Fields fields;
-    addSettings (fields, sweepParametersFrom (parsed, false), "sweep.");
     fields["recording"] = relativeName (request.recordingFile);
     fields["channel"] = request.channel;
     fields["method"] = toString (analysis.method);
@@ -68,6 +64,43 @@ Fields deconvolveFields (const juce::StringArray& arguments)
     fields["distortionScale"] = (int) outputs.distortionScale;
     fields["report"] = relativeName (request.reportFile);
     fields["room"] = request.roomBands.has_value() ? juce::var (toString (*request.roomBands)) : juce::var();
+}
+
+Fields deconvolveFields (const juce::StringArray& arguments)
+{
+    const auto parsed = parseCommandArguments (deconvolveCommand(), arguments);
+    Fields fields;
+    addSettings (fields, sweepParametersFrom (parsed, false), "sweep.");
+    addDeconvolveFields (fields, deconvolveRequestFrom (parsed));
+    return fields;
+}
+
+juce::var channelList (const std::vector<int>& channels)
+{
+    juce::StringArray numbers;
+    for (auto channel : channels)
+        numbers.add (juce::String (channel + 1));
+
+    return numbers.joinIntoString (",");
+}
+
+Fields measureFields (const juce::StringArray& arguments)
+{
+    const auto parsed = parseCommandArguments (measureCommand(), arguments);
+    const auto request = measureRequestFrom (parsed);
+    const auto& settings = request.settings;
+
+    Fields fields;
+    addSettings (fields, sweepParametersFrom (parsed, false), "sweep.");
+    addDeconvolveFields (fields, request.outputs);
+    fields["outputChannels"] = channelList (settings.outputChannels);
+    fields["inputChannels"] = channelList (settings.inputChannels);
+    fields["deviceLoopbackChannel"] = settings.loopbackChannel.has_value() ? juce::var (*settings.loopbackChannel + 1) : juce::var();
+    fields["takes"] = settings.takes;
+    fields["deviceType"] = request.device.typeName;
+    fields["outputDevice"] = request.device.outputDevice;
+    fields["inputDevice"] = request.device.inputDevice;
+    fields["bufferSize"] = request.device.bufferSize;
     return fields;
 }
 
@@ -101,6 +134,7 @@ const std::map<std::string, CommandUnderTest>& commandsUnderTest()
     static const std::map<std::string, CommandUnderTest> commands {
         { "generate", { generateFields, {}, { "--post=1.5" }, { "--pre=2" }, "postSilenceSeconds", "preSilenceSeconds", 1.5, 2.0 } },
         { "deconvolve", { deconvolveFields, { "rec.wav" }, { "--harmonics=3" }, { "--smoothing=6" }, "harmonics", "smoothing", 3, 6 } },
+        { "measure", { measureFields, { "rec.wav" }, { "--takes=3" }, { "--buffer-size=256" }, "takes", "bufferSize", 3, 256 } },
         { "analyse", { analyseFields, { "ir.wav" }, { "--bands=third" }, { "--csv=t.csv" }, "bands", "csv", "third", "t.csv" } },
     };
     return commands;
@@ -208,6 +242,20 @@ INSTANTIATE_TEST_SUITE_P (Deconvolve, OptionFormsTest, ::testing::Values (
     OptionCase { "deconvolve", "report", "r", "r.json", "report", "r.json" },
     OptionCase { "deconvolve", "plot", "p", "ir", "plot", "ir" },
     OptionCase { "deconvolve", "room", {}, {}, "room", "octave" }));
+
+INSTANTIATE_TEST_SUITE_P (Measure, OptionFormsTest, ::testing::Values (
+    OptionCase { "measure", "time", {}, "2000ms", "sweep.sweepTimeSeconds", 2.0 },
+    OptionCase { "measure", "device-type", {}, "JACK", "deviceType", "JACK" },
+    OptionCase { "measure", "output-device", {}, "system", "outputDevice", "system" },
+    OptionCase { "measure", "input-device", {}, "USB Audio", "inputDevice", "USB Audio" },
+    OptionCase { "measure", "buffer-size", {}, "512", "bufferSize", 512 },
+    OptionCase { "measure", "output-channel", {}, "1,3", "outputChannels", "1,3" },
+    OptionCase { "measure", "input-channel", {}, "2", "inputChannels", "2" },
+    OptionCase { "measure", "loopback-channel", {}, "4", "deviceLoopbackChannel", 4 },
+    OptionCase { "measure", "takes", {}, "8", "takes", 8 },
+    OptionCase { "measure", "drift", {}, "12.5", "drift", "12.5 ppm" },
+    OptionCase { "measure", "output", "o", "ir.wav", "output", "ir.wav" },
+    OptionCase { "measure", "room", {}, {}, "room", "octave" }));
 
 INSTANTIATE_TEST_SUITE_P (Analyse, OptionFormsTest, ::testing::Values (
     OptionCase { "analyse", "channel", "c", "3", "channel", 3 },
