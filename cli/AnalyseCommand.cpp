@@ -85,6 +85,10 @@ void refuseClashingOutputs (const RoomAnalysisRequest& request)
     if (request.csvFile.has_value())
         outputs.push_back ({ "option '--csv'", *request.csvFile });
 
+    if (request.plotPrefix.isNotEmpty())
+        for (const auto& kind : roomPlotKinds())
+            outputs.push_back ({ "option '--plot'", plotFile (request.plotPrefix, {}, kind) });
+
     refuseClashingFiles ({ { "the impulse response", request.impulseResponseFile } }, outputs);
 }
 

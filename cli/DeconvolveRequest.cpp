@@ -171,8 +171,23 @@ std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)
     if (request.outputs.impulseResponseFile.has_value())
         outputs.push_back ({ "option '--output'", *request.outputs.impulseResponseFile });
 
+    if (request.outputs.impulseResponseFile.has_value() && request.outputs.harmonicFiles)
+        for (int harmonic = 2; harmonic <= request.analysis.harmonics; ++harmonic)
+            outputs.push_back ({ "option '--harmonic-files'", taggedSibling (*request.outputs.impulseResponseFile, "_h" + juce::String (harmonic)) });
+
     if (request.reportFile.has_value())
         outputs.push_back ({ "option '--report'", *request.reportFile });
+
+    if (request.outputs.plotPrefix.isNotEmpty())
+    {
+        auto kinds = responsePlotKinds();
+
+        if (request.roomBands.has_value())
+            kinds.addArray (roomPlotKinds());
+
+        for (const auto& kind : kinds)
+            outputs.push_back ({ "option '--plot'", plotFile (request.outputs.plotPrefix, {}, kind) });
+    }
 
     return outputs;
 }

@@ -34,5 +34,6 @@ enum class LoopbackChannelOf
     a value out of range, an option that needs another one. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
 
-/** The files of --output and --report, as messages name them. */
+/** The files that --output, --harmonic-files, --report and --plot write for one channel, as
+    messages name them. */
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request);

@@ -201,9 +201,6 @@ void checkMeasurementOutputs (const DeconvolveRequest& request, const ParsedArgu
 
     for (const auto& output : outputs)
         requireWritable (output.file);
-
-    if (request.outputs.plotPrefix.isNotEmpty())
-        requireWritable (plotFile (request.outputs.plotPrefix, {}, "etc"));
 }
 
 /** Writes the averaged recordings under new names, beside the folder chosen for them or else

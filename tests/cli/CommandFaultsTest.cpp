@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P (OutputsThatAreInputs, RefusalTest, ::testing::Values (
                   "option '--csv' names the impulse response (" },
     RefusalCase { "the report and the response in one file", { "deconvolve", "s_sweep.wav", "-o", "x.wav", "--report", "x.wav" }, 2,
                   "option '--output' and option '--report' name the same file (" },
+    RefusalCase { "a plot over the report", { "deconvolve", "s_sweep.wav", "--report", "p_etc.png", "--plot", "p" }, 2,
+                  "option '--report' and option '--plot' name the same file (" },
+    RefusalCase { "a harmonic response over the recording", { "deconvolve", "s_h3.wav", "-o", "s.wav", "--harmonic-files" }, 2,
+                  "option '--harmonic-files' names the recording (",
+                  [] (const juce::File& folder) { folder.getChildFile ("s_sweep.wav").copyFileTo (folder.getChildFile ("s_h3.wav")); } },
+    RefusalCase { "a room plot over the impulse response", { "analyse", "r_decay.png", "--plot", "r" }, 2,
+                  "option '--plot' names the impulse response (",
+                  [] (const juce::File& folder) { folder.getChildFile ("s_sweep.wav").copyFileTo (folder.getChildFile ("r_decay.png")); } },
     RefusalCase { "the report and the CSV in one file", { "analyse", "s_sweep.wav", "--report", "t", "--csv", "./t" }, 2,
                   "option '--report' and option '--csv' name the same file (" }));
 
