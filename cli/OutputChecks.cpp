@@ -18,7 +18,9 @@ std::filesystem::path resolvedPath (const juce::File& file)
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    return resolvedPath (a) == resolvedPath (b);
+    // Hard links lead to one file by paths that differ even when resolved.
+    std::error_code error;
+    return resolvedPath (a) == resolvedPath (b) || std::filesystem::equivalent (resolvedPath (a), resolvedPath (b), error);
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 // Command lines that used to destroy their own input, fail only after their work, or print
 // something misleading.
 
@@ -84,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P (OutputsThatAreInputs, RefusalTest, ::testing::Values (
     RefusalCase { "the response over the recording through a link", { "deconvolve", "s_sweep.wav", "-o", "link.wav" }, 2,
                   "option '--output' names the recording (",
                   [] (const juce::File& folder) { folder.getChildFile ("s_sweep.wav").createSymbolicLink (folder.getChildFile ("link.wav"), true); } },
+    RefusalCase { "the response over the recording through a hard link", { "deconvolve", "s_sweep.wav", "-o", "hard.wav" }, 2,
+                  "option '--output' names the recording (",
+                  [] (const juce::File& folder)
+                  {
+                      ASSERT_EQ (link (folder.getChildFile ("s_sweep.wav").getFullPathName().toRawUTF8(),
+                                       folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+                  } },
     RefusalCase { "the CSV over the impulse response", { "analyse", "s_sweep.wav", "--csv", "s_sweep.wav" }, 2,
                   "option '--csv' names the impulse response (" },
     RefusalCase { "the report and the response in one file", { "deconvolve", "s_sweep.wav", "-o", "x.wav", "--report", "x.wav" }, 2,
