@@ -51,6 +51,9 @@ juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File&
     the number of channels that file (described by what: "recording") has when it can be read. */
 int channelOption (const ParsedArguments& arguments, const juce::String& name, const juce::File& file, const juce::String& what);
 
-/** readRecording's result, or its message as a RunError; RunError for a folder, described as
-    not a file of what ("a recording"). */
+/** RunError for a folder given where a file is read: "<folder>: is a folder, not <what> file",
+    what being "a recording". */
+void refuseFolder (const juce::File& file, const juce::String& what);
+
+/** readRecording's result, or its message as a RunError; refuseFolder's error for a folder. */
 Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what);

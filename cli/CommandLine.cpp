@@ -234,10 +234,15 @@ int channelOption (const ParsedArguments& arguments, const juce::String& name, c
                       + (reader != nullptr ? "; the " + what + " has " + juce::String (reader->numChannels) : juce::String()));
 }
 
-Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what)
+void refuseFolder (const juce::File& file, const juce::String& what)
 {
     if (file.isDirectory())
         throw RunError (file.getFullPathName() + ": is a folder, not " + what + " file");
+}
+
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what)
+{
+    refuseFolder (file, what);
 
     auto read = readRecording (file, channel);
 

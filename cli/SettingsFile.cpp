@@ -148,6 +148,9 @@ juce::String settingsFileText (const SweepParameters& parameters)
 
 void readSettingsFile (const juce::File& file, SweepParameters& parameters)
 {
+    if (file.isDirectory())
+        fail (file, "is a folder, not a settings file");
+
     if (! file.existsAsFile())
         fail (file, "no such settings file");
 

@@ -64,6 +64,8 @@ SweepSource sourceFromFiles (const ParsedArguments& arguments)
     const auto lawGiven = arguments.has ("start");
     const auto sweepFile = fileFromArgument (*arguments.value ("sweep"));
     const auto inverseFile = fileFromArgument (*arguments.value ("inverse"));
+    refuseFolder (sweepFile, "a sweep");
+    refuseFolder (inverseFile, "an inverse filter");
     auto loaded = loadSweepReference (sweepFile, inverseFile, lawGiven ? std::optional<SweepLaw> (lawOf (parameters)) : std::nullopt);
 
     if (! loaded.reference.has_value())

@@ -62,8 +62,9 @@ TEST_P (RefusalTest, StopsBeforeAnyWorkAndChangesNoFile)
         c.prepare (folder.get());
 
     const auto before = contentsOf (folder.get());
-    // analyse takes no sweep.
-    const auto run = runCli (c.arguments[0] == "analyse" ? c.arguments : withShortSweep (c.arguments), folder.get());
+    // analyse takes no sweep, and the exported pair brings its own.
+    const auto takesSweepOptions = c.arguments[0] != "analyse" && ! c.arguments.contains ("--sweep");
+    const auto run = runCli (takesSweepOptions ? withShortSweep (c.arguments) : c.arguments, folder.get());
 
     EXPECT_EQ (run.exitStatus, c.exitStatus) << run.errors;
     EXPECT_NE (run.errors.find (c.expectedError), std::string::npos) << run.errors;
@@ -133,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P (Channels, RefusalTest, ::testing::Values (
     RefusalCase { "channel -1 of the response", { "analyse", "s_sweep.wav", "-c", "-1" }, 2,
                   "option '--channel': channels are counted from 1; the impulse response has 1\n" },
     RefusalCase { "a folder as the recording", { "deconvolve", "sub" }, 1, "sub: is a folder, not a recording file",
+                  [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } },
+    RefusalCase { "a folder as the sweep", { "deconvolve", "s_sweep.wav", "--sweep", "sub", "--inverse", "s_inverse.wav" }, 1,
+                  "sub: is a folder, not a sweep file",
+                  [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } },
+    RefusalCase { "a folder as the inverse filter", { "deconvolve", "s_sweep.wav", "--sweep", "s_sweep.wav", "--inverse", "sub" }, 1,
+                  "sub: is a folder, not an inverse filter file",
+                  [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } },
+    RefusalCase { "a folder as the settings", { "deconvolve", "s_sweep.wav", "--settings", "sub" }, 1,
+                  "sub: is a folder, not a settings file",
                   [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } },
     RefusalCase { "a folder as the impulse response", { "analyse", "sub/" }, 1, "sub: is a folder, not an impulse response file",
                   [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } }));
