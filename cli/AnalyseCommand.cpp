@@ -2,24 +2,15 @@
 
 #include "analysis/Report.h"
 #include "cli/MeasurementFiles.h"
+#include "cli/OutputChecks.h"
 #include "cli/Progress.h"
+#include "cli/Requests.h"
 #include "cli/RoomFigures.h"
 
 #include <limits>
 
 namespace
 {
-/** What an analyse command line asks for. */
-struct RoomAnalysisRequest
-{
-    juce::File impulseResponseFile;
-    int channel = 1;
-    BandSet bands = BandSet::octave;
-    std::optional<juce::File> reportFile;
-    std::optional<juce::File> csvFile;
-    juce::String plotPrefix; // empty: no plots
-};
-
 std::vector<OptionSection> analyseSections()
 {
     return { { "Analysis",
@@ -31,23 +22,9 @@ std::vector<OptionSection> analyseSections()
                                       "a missing figure", {} },
                  { "plot", "p", "PREFIX",
                    "Draw PREFIX_decay.png (the energy decay curve of every band) and PREFIX_reverberation.png (T20, T30 "
-                   "and EDT against frequency, gaps where a figure is missing), 1200 x 700 pixels each",
+                   "and EDT against frequency, gaps where a figure is missing), 1200 x 700 pixels each; a folder "
+                   "(one that exists, or ending in /) holds them named after the impulse response",
                    {} } } } };
-}
-
-RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments)
-{
-    RoomAnalysisRequest request;
-    request.impulseResponseFile = fileOperand (arguments, "impulse response");
-
-    if (arguments.has ("channel"))
-        request.channel = integerOption (arguments, "channel", 1, std::numeric_limits<int>::max());
-
-    request.bands = bandSetFrom (arguments);
-    request.reportFile = fileOption (arguments, "report");
-    request.csvFile = fileOption (arguments, "csv");
-    request.plotPrefix = plotPrefixFrom (arguments);
-    return request;
 }
 
 RoomAcoustics analyseImpulseResponse (const RoomAnalysisRequest& request, const Recording& recording, ProgressBar& progress)
@@ -98,9 +75,27 @@ juce::var roomSummaryJson (const RoomAnalysisRequest& request, const RoomAcousti
     return summary.release();
 }
 
+void refuseClashingOutputs (const RoomAnalysisRequest& request)
+{
+    std::vector<NamedFile> outputs;
+
+    if (request.reportFile.has_value())
+        outputs.push_back ({ "option '--report'", *request.reportFile });
+
+    if (request.csvFile.has_value())
+        outputs.push_back ({ "option '--csv'", *request.csvFile });
+
+    if (request.plotPrefix.isNotEmpty())
+        for (const auto& kind : roomPlotKinds())
+            outputs.push_back ({ "option '--plot'", plotFile (request.plotPrefix, {}, kind) });
+
+    refuseClashingFiles ({ { "the impulse response", request.impulseResponseFile } }, outputs);
+}
+
 void runAnalyse (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = roomAnalysisRequestFrom (arguments);
+    refuseClashingOutputs (request);
 
     Recording recording;
     RoomAcoustics acoustics;
@@ -109,7 +104,7 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        recording = readRecordingOrFail (request.impulseResponseFile, request.channel);
+        recording = readRecordingOrFail (request.impulseResponseFile, request.channel, "an impulse response");
 
         progress.setLabel ("Analysing");
         acoustics = analyseImpulseResponse (request, recording, progress);
@@ -148,9 +143,25 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
 }
 } // namespace
 
+RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments)
+{
+    RoomAnalysisRequest request;
+    request.impulseResponseFile = fileOperand (arguments, "impulse response");
+
+    if (arguments.has ("channel"))
+        request.channel = channelOption (arguments, "channel", request.impulseResponseFile, "impulse response");
+
+    request.bands = bandSetFrom (arguments);
+    request.reportFile = fileOption (arguments, "report");
+    request.csvFile = fileOption (arguments, "csv");
+    request.plotPrefix = plotPrefixFrom (arguments, request.impulseResponseFile);
+    return request;
+}
+
 Command analyseCommand()
 {
     return { "analyse",
+             "the room analysis",
              "Measure the room acoustics of an impulse response",
              "IMPULSE_RESPONSE",
              { "Measures the room acoustics of IMPULSE_RESPONSE (WAV, AIFF or FLAC; a response that deconvolve wrote, "
@@ -166,11 +177,12 @@ Command analyseCommand()
                "is starred. Warnings go to standard error and do not change the exit status.",
                "All files are first written under temporary names beside their targets and moved into place "
                "(replacing files of the same name) only when every one of them is complete: a failure leaves no "
-               "output file behind." },
+               "output file behind. An output that names the impulse response, or another output, is refused "
+               "before any work." },
              analyseSections(),
              { "arvenstrom-cli analyse ir.wav",
                "Print EDT, T20, T30, C50, C80, D50 and Ts of ir.wav in octave bands.",
-               "arvenstrom-cli analyse ir.wav --bands third --report room.json --csv room.csv --plot room",
-               "Use one-third-octave bands and write the report, the table as CSV, room_decay.png and room_reverberation.png." },
+               "arvenstrom-cli analyse ir.wav --bands third --report acoustics.json --csv acoustics.csv --plot acoustics",
+               "Use one-third-octave bands and write the report, the table as CSV, acoustics_decay.png and acoustics_reverberation.png." },
              runAnalyse };
 }

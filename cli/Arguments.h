@@ -23,6 +23,9 @@ struct RunError : std::runtime_error
     explicit RunError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
 };
 
+/** Units a number may carry, each with its size in the option's own unit: { "ms", 0.001 }. */
+using UnitScales = std::vector<std::pair<juce::String, double>>;
+
 /** One option as the parser reads it and the help lists it. */
 struct CommandOption
 {
@@ -31,6 +34,7 @@ struct CommandOption
     juce::String valueName;   // "HZ" for --start=HZ; empty for an option that takes no value
     juce::String description; // one sentence or more; the help wraps it
     juce::String defaultText; // listed as "(default: ...)"; empty when there is none
+    UnitScales units = {};    // for a number that may carry a unit: the parser hands it on in the option's own unit
 
     bool takesValue() const { return valueName.isNotEmpty(); }
 };
@@ -54,8 +58,8 @@ public:
     const juce::StringArray& operands() const { return operandList; }
 
     /** Reads "--name value", "--name=value", "-n value", "-nvalue", flags given alone, and
-        operands; "--" ends the options. Throws UsageError for an option the sections do not
-        list or one that lacks its value. */
+        operands, with CLI11; "--" ends the options. Throws UsageError for an option the
+        sections do not list, one that lacks its value and a flag given one. */
     static ParsedArguments parse (const juce::StringArray& arguments, const std::vector<OptionSection>& sections);
 
 private:
@@ -63,7 +67,7 @@ private:
     juce::StringArray operandList;
 };
 
-/** The sections as the help lists them, in the layout that help2man reads:
+/** The sections as CLI11 lists them in the help, in the layout that help2man reads:
     "  -o, --output=FILE   description (default: x)", wrapped at 80 columns. */
 juce::String formatOptionSections (const std::vector<OptionSection>& sections);
 
@@ -85,17 +89,18 @@ juce::String listOfChoices (const juce::StringArray& names);
     anything else, for text that only starts with a number and for values that are not finite. */
 std::optional<double> parseNumber (const juce::String& text);
 
-/** Units a number may carry, each with its size in the option's own unit: { "ms", 0.001 }. */
-using UnitScales = std::vector<std::pair<juce::String, double>>;
+/** text read as a number followed by an optional unit from unitScales, in the option's own
+    unit: "20k" gives 20000 with { "k", 1000 }; nothing when it is no such number. */
+std::optional<double> numberInUnit (const juce::String& text, const UnitScales& unitScales);
 
-/** The option's value read as a number followed by an optional unit from unitScales;
+/** The option's value read as a number (any unit already taken off by the parser);
     UsageError when it is not one. */
-double numberOption (const juce::String& option, const juce::String& text, const UnitScales& unitScales = {});
+double numberOption (const juce::String& option, const juce::String& text);
 
 /** The given option's number, in unit, checked against the range; UsageError naming the
     option and the range when it is outside. */
 double rangedNumberOption (const ParsedArguments& arguments, const juce::String& name, double minimum, double maximum,
-                           const juce::String& unit, const UnitScales& unitScales);
+                           const juce::String& unit);
 
 /** The given option's whole number, checked against the range. */
 int integerOption (const ParsedArguments& arguments, const juce::String& name, int minimum, int maximum);
@@ -128,6 +133,9 @@ Value choiceOption (const ParsedArguments& arguments,
 
     throw notAChoice (name, *text, names);
 }
+
+/** Whether text names a path rather than a file alone: it holds a separator of any system. */
+inline bool containsPathSeparator (const juce::String& text) { return text.containsAnyOf ("/\\"); }
 
 /** "--name" for messages. */
 inline juce::String optionLabel (const juce::String& name) { return "--" + name; }

@@ -11,6 +11,7 @@
 struct Command
 {
     juce::String name;
+    juce::String work;                     // "the deconvolution": what running out of memory stopped
     juce::String summary;                  // one line, for the program's help
     juce::String operands;                 // what follows the options in the usage line
     juce::StringArray description;         // paragraphs
@@ -25,6 +26,9 @@ Command analyseCommand();
 Command devicesCommand();
 Command measureCommand();
 
+/** The arguments after the command's name, read against its options and the general ones. */
+ParsedArguments parseCommandArguments (const Command& command, const juce::StringArray& arguments);
+
 /** "arvenstrom-cli 0.1.1" */
 juce::String versionText();
 
@@ -38,8 +42,18 @@ std::optional<juce::File> fileOption (const ParsedArguments& arguments, const ju
     than one. */
 juce::File fileOperand (const ParsedArguments& arguments, const juce::String& what);
 
-/** The value of --plot, empty when it is not given; UsageError for an empty prefix. */
-juce::String plotPrefixFrom (const ParsedArguments& arguments);
+/** The value of --plot, empty when it is not given; UsageError for an empty prefix. A folder
+    (one that exists, or any path ending in a separator) puts the plots into it, named after
+    namingFile: "plots/" and rec.wav give plots/rec_etc.png. */
+juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File& namingFile);
 
-/** readRecording's result, or its message as a RunError. */
-Recording readRecordingOrFail (const juce::File& file, int channel);
+/** The whole number of a channel option, counted from 1; UsageError for one below that, with
+    the number of channels that file (described by what: "recording") has when it can be read. */
+int channelOption (const ParsedArguments& arguments, const juce::String& name, const juce::File& file, const juce::String& what);
+
+/** RunError for a folder given where a file is read: "<folder>: is a folder, not <what> file",
+    what being "a recording". */
+void refuseFolder (const juce::File& file, const juce::String& what);
+
+/** readRecording's result, or its message as a RunError; refuseFolder's error for a folder. */
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what);

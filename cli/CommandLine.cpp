@@ -3,7 +3,10 @@
 #include "cli/Command.h"
 #include "output/Interruption.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -115,6 +118,16 @@ juce::String programHelp()
          + exitStatusHelp;
 }
 
+/** Results that went nowhere (a full disc, a closed pipe) are a failure, not a success. */
+int requireStandardOutputWritten (const juce::String& prefix)
+{
+    if (std::cout.flush())
+        return success;
+
+    Console::printError (prefix, "cannot write to standard output: " + Console::outputError());
+    return failure;
+}
+
 int usageFailure (const juce::String& prefix, const juce::String& message, const juce::String& helpCommand)
 {
     Console::printError (prefix, message);
@@ -129,7 +142,7 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
 
     try
     {
-        const auto parsed = ParsedArguments::parse (arguments, sectionsOf (command));
+        const auto parsed = parseCommandArguments (command, arguments);
 
         if (parsed.has ("help"))
             std::cout << commandHelp (command);
@@ -138,19 +151,33 @@ int runCommand (const Command& command, const juce::StringArray& arguments)
         else
             command.run (parsed, Console (prefix, parsed.has ("quiet"), parsed.has ("json")));
 
-        return success;
+        return requireStandardOutputWritten (prefix);
     }
     catch (const UsageError& error)
     {
-        return usageFailure (prefix, error.what(), prefix);
+        return usageFailure (prefix, juce::String::fromUTF8 (error.what()), prefix);
     }
     catch (const RunError& error)
     {
-        Console::printError (prefix, error.what());
-        return failure;
+        Console::printError (prefix, juce::String::fromUTF8 (error.what()));
     }
+    catch (const std::bad_alloc&)
+    {
+        Console::printError (prefix, "not enough memory for " + command.work);
+    }
+    catch (const std::exception& error)
+    {
+        Console::printError (prefix, juce::String::fromUTF8 (error.what()));
+    }
+
+    return failure;
 }
 } // namespace
+
+ParsedArguments parseCommandArguments (const Command& command, const juce::StringArray& arguments)
+{
+    return ParsedArguments::parse (arguments, sectionsOf (command));
+}
 
 juce::String versionText()
 {
@@ -183,18 +210,44 @@ juce::File fileOperand (const ParsedArguments& arguments, const juce::String& wh
     return fileFromArgument (operands[0]);
 }
 
-juce::String plotPrefixFrom (const ParsedArguments& arguments)
+juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File& namingFile)
 {
     const auto prefix = arguments.value ("plot").value_or ("");
 
     if (arguments.has ("plot") && prefix.isEmpty())
         throw UsageError ("option '--plot' needs a prefix that is not empty");
 
+    if (prefix.isNotEmpty() && (containsPathSeparator (prefix.getLastCharacters (1)) || fileFromArgument (prefix).isDirectory()))
+        return fileFromArgument (prefix).getChildFile (namingFile.getFileNameWithoutExtension()).getFullPathName();
+
     return prefix;
 }
 
-Recording readRecordingOrFail (const juce::File& file, int channel)
+int channelOption (const ParsedArguments& arguments, const juce::String& name, const juce::File& file, const juce::String& what)
 {
+    const auto channel = integerOption (arguments, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+
+    if (channel >= 1)
+        return channel;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+
+    throw UsageError ("option '" + optionLabel (name) + "': channels are counted from 1"
+                      + (reader != nullptr ? "; the " + what + " has " + juce::String (reader->numChannels) : juce::String()));
+}
+
+void refuseFolder (const juce::File& file, const juce::String& what)
+{
+    if (file.isDirectory())
+        throw RunError (file.getFullPathName() + ": is a folder, not " + what + " file");
+}
+
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what)
+{
+    refuseFolder (file, what);
+
     auto read = readRecording (file, channel);
 
     if (! read.recording.has_value())
@@ -210,13 +263,13 @@ int runCommandLine (const juce::StringArray& arguments)
     if (first == "--help" || first == "-h")
     {
         std::cout << programHelp();
-        return success;
+        return requireStandardOutputWritten (programName);
     }
 
     if (first == "--version")
     {
         std::cout << versionText() << std::endl;
-        return success;
+        return requireStandardOutputWritten (programName);
     }
 
     if (const auto* command = findCommand (first))

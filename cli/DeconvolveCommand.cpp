@@ -17,6 +17,11 @@ std::vector<OptionSection> deconvolveSections()
         sweep.push_back (option);
 
     auto sections = deconvolveOptionSections();
+    sections.front().options.insert (sections.front().options.begin() + 2,
+                                     { "loopback-channel", {}, "N",
+                                       "Channel N of the recording holds the output wired straight back to an input: "
+                                       "its response puts time zero in place, and its clock drift is taken for all",
+                                       {} });
     sections.insert (sections.begin(), { "Sweep (as played; default: the window's default sweep)", sweep });
     return sections;
 }
@@ -123,9 +128,20 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
+void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArguments& arguments)
+{
+    auto inputs = sweepInputFiles (arguments);
+    inputs.push_back ({ "the recording", request.recordingFile });
+    refuseClashingFiles (inputs, outputFilesOf (request));
+
+    if (request.outputs.impulseResponseFile.has_value())
+        requireWavName ({ "option '--output'", *request.outputs.impulseResponseFile });
+}
+
 void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = deconvolveRequestFrom (arguments);
+    checkDeconvolveOutputs (request, arguments);
     const auto source = sweepSourceFrom (arguments);
 
     Recording recording;
@@ -136,7 +152,11 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
     {
         ProgressBar progress ("Reading", console.wantsProgress());
         // The loopback channel comes along with the one analysed.
-        recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel);
+        recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
+
+        if (request.analysis.loopbackChannel > recording.numChannelsInFile)
+            throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
+                            + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
 
         progress.setLabel ("Deconvolving");
         channels = analyseChannels (recording, source.reference, request, progress);
@@ -170,6 +190,7 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 Command deconvolveCommand()
 {
     return { "deconvolve",
+             "the deconvolution",
              "Turn a recording of the sweep into an impulse response",
              "RECORDING",
              { "Deconvolves RECORDING (WAV, AIFF or FLAC) with the sweep that was played into it, and measures "
@@ -187,7 +208,8 @@ Command deconvolveCommand()
                "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png; "
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
-               "complete: a failure leaves no output file behind." },
+               "complete: a failure leaves no output file behind. An output that names an input, or another "
+               "output, is refused before any work." },
              deconvolveSections(),
              { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
                "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",

@@ -31,10 +31,10 @@ AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
     }
 
     if (arguments.has ("pre-roll"))
-        options.preRollSeconds = rangedNumberOption (arguments, "pre-roll", 0.0, longestPreRollSeconds, "s", secondsUnits);
+        options.preRollSeconds = rangedNumberOption (arguments, "pre-roll", 0.0, longestPreRollSeconds, "s");
 
     if (arguments.has ("length"))
-        options.lengthSeconds = rangedNumberOption (arguments, "length", shortestLengthSeconds, longestLengthSeconds, "s", secondsUnits);
+        options.lengthSeconds = rangedNumberOption (arguments, "length", shortestLengthSeconds, longestLengthSeconds, "s");
 
     if (arguments.has ("harmonics"))
         options.harmonics = integerOption (arguments, "harmonics", 1, highestHarmonic);
@@ -42,10 +42,21 @@ AnalysisOptions analysisOptionsFrom (const ParsedArguments& arguments)
     if (arguments.has ("smoothing"))
         options.smoothingFraction = integerOption (arguments, "smoothing", 1, finestSmoothing);
 
+    if (const auto drift = arguments.value ("drift"))
+    {
+        const auto setting = driftSettingFromString (*drift);
+
+        if (! setting.has_value())
+            throw UsageError ("option '--drift': '" + *drift + "' is not auto, off or a drift in ppm from -"
+                              + numberText (ClockDrift::largestPpm) + " to " + numberText (ClockDrift::largestPpm));
+
+        options.drift = *setting;
+    }
+
     return options;
 }
 
-int channelFrom (const ParsedArguments& arguments)
+int channelFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     if (! arguments.has ("channel"))
         return 1;
@@ -53,7 +64,7 @@ int channelFrom (const ParsedArguments& arguments)
     if (arguments.value ("channel")->trim().equalsIgnoreCase ("all"))
         return allChannels;
 
-    return integerOption (arguments, "channel", 1, std::numeric_limits<int>::max());
+    return channelOption (arguments, "channel", recordingFile, "recording");
 }
 
 void requireWith (const ParsedArguments& arguments, const juce::String& option, const juce::String& neededOption)
@@ -62,7 +73,7 @@ void requireWith (const ParsedArguments& arguments, const juce::String& option, 
         throw UsageError ("option '" + optionLabel (option) + "' needs '" + optionLabel (neededOption) + "'");
 }
 
-OutputRequest outputRequestFrom (const ParsedArguments& arguments)
+OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
     requireWith (arguments, "harmonic-files", "output");
@@ -75,7 +86,7 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments)
 
     request.format = choiceOption (arguments, "format", responseFormats(), BitDepth::Float32);
     request.harmonicFiles = arguments.has ("harmonic-files");
-    request.plotPrefix = plotPrefixFrom (arguments);
+    request.plotPrefix = plotPrefixFrom (arguments, recordingFile);
     request.distortionScale = choiceOption (arguments, "distortion-scale",
                                             { { "db", DistortionScale::decibels }, { "percent", DistortionScale::percent } },
                                             DistortionScale::decibels);
@@ -96,21 +107,26 @@ std::vector<OptionSection> deconvolveOptionSections()
               toString (defaults.method) },
             { "channel", "c", "N|all", "Channel of the recording to analyse, counted from 1, or all of them", "1" },
             { "pre-roll", {}, "SECONDS", "Length of the impulse response kept before time zero, 0 to " + numberText (longestPreRollSeconds) + " s",
-              numberText (defaults.preRollSeconds) },
+              numberText (defaults.preRollSeconds), secondsUnits },
             { "length", {}, "SECONDS", "Length of the impulse response after time zero, " + numberText (shortestLengthSeconds) + " to "
                                                   + numberText (longestLengthSeconds) + " s",
-              "the recorded tail after the sweep, at most the played one" },
+              "the recorded tail after the sweep, at most the played one", secondsUnits },
             { "harmonics", {}, "K", "Highest harmonic order to separate (exponential sweeps), 1 (none) to " + juce::String (highestHarmonic),
               juce::String (defaults.harmonics) },
             { "smoothing", {}, "N", "Smooth the magnitude response over 1/N octave, 1 to " + juce::String (finestSmoothing) + " (unsmoothed)",
               juce::String (defaults.smoothingFraction) },
+            { "drift", {}, "auto|off|PPM",
+              "The recorder's clock against the player's: auto measures it and corrects it where it matters, off "
+              "only measures it, a number of ppm (-" + numberText (ClockDrift::largestPpm) + " to "
+                  + numberText (ClockDrift::largestPpm) + ") corrects by that much",
+              toString (defaults.drift) },
             { "room", {}, {},
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
               "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
               {} },
             bandsCommandOption() } },
         { "Output",
-          { { "output", "o", "FILE", "Write the impulse response to FILE as a mono WAV file", {} },
+          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
             { "format", {}, "FORMAT",
               "float32, pcm24 or pcm16: float32 keeps the system's own gain, which may exceed full scale; PCM is "
               "scaled so that the loudest response written peaks at -1 dBFS, and the gain is printed",
@@ -120,19 +136,24 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "plot", "p", "PREFIX",
               "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png, with harmonics "
               "PREFIX_distortion.png and, with --room, PREFIX_decay.png and PREFIX_reverberation.png, "
-              "1200 x 700 pixels each",
+              "1200 x 700 pixels each; a folder (one that exists, or ending in /) holds them named after "
+              "the recording",
               {} },
             { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" } } },
     };
 }
 
-DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
 {
     DeconvolveRequest request;
     request.recordingFile = fileOperand (arguments, "recording");
-    request.channel = channelFrom (arguments);
+    request.channel = channelFrom (arguments, request.recordingFile);
     request.analysis = analysisOptionsFrom (arguments);
-    request.outputs = outputRequestFrom (arguments);
+
+    if (loopback == LoopbackChannelOf::recording && arguments.has ("loopback-channel"))
+        request.analysis.loopbackChannel = channelOption (arguments, "loopback-channel", request.recordingFile, "recording");
+
+    request.outputs = outputRequestFrom (arguments, request.recordingFile);
 
     request.reportFile = fileOption (arguments, "report");
     requireWith (arguments, "bands", "room");
@@ -141,4 +162,32 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments)
         request.roomBands = bandSetFrom (arguments);
 
     return request;
+}
+
+std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)
+{
+    std::vector<NamedFile> outputs;
+
+    if (request.outputs.impulseResponseFile.has_value())
+        outputs.push_back ({ "option '--output'", *request.outputs.impulseResponseFile });
+
+    if (request.outputs.impulseResponseFile.has_value() && request.outputs.harmonicFiles)
+        for (int harmonic = 2; harmonic <= request.analysis.harmonics; ++harmonic)
+            outputs.push_back ({ "option '--harmonic-files'", taggedSibling (*request.outputs.impulseResponseFile, "_h" + juce::String (harmonic)) });
+
+    if (request.reportFile.has_value())
+        outputs.push_back ({ "option '--report'", *request.reportFile });
+
+    if (request.outputs.plotPrefix.isNotEmpty())
+    {
+        auto kinds = responsePlotKinds();
+
+        if (request.roomBands.has_value())
+            kinds.addArray (roomPlotKinds());
+
+        for (const auto& kind : kinds)
+            outputs.push_back ({ "option '--plot'", plotFile (request.outputs.plotPrefix, {}, kind) });
+    }
+
+    return outputs;
 }

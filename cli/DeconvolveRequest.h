@@ -4,6 +4,7 @@
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
+#include "cli/OutputChecks.h"
 
 #include <optional>
 
@@ -21,6 +22,18 @@ struct DeconvolveRequest
 /** The analysis and output options of deconvolve, for its help. */
 std::vector<OptionSection> deconvolveOptionSections();
 
+/** What --loopback-channel counts: the recording's channels (deconvolve), or the device's
+    (measure, which records the loopback and takes time zero from it itself). */
+enum class LoopbackChannelOf
+{
+    recording,
+    device
+};
+
 /** Reads the request from the command line. Throws UsageError for a missing or extra operand,
     a value out of range, an option that needs another one. */
-DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments);
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
+
+/** The files that --output, --harmonic-files, --report and --plot write for one channel, as
+    messages name them. */
+std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request);

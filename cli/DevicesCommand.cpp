@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/AudioLibraries.h"
 #include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 
@@ -36,7 +37,13 @@ juce::var devicesJson (const std::vector<DeviceDescription>& devices)
     return array;
 }
 
-juce::var typesJson (const std::vector<DeviceTypeDescription>& types)
+/** Only JACK has a server that may not be running. */
+bool lacksServer (const DeviceTypeDescription& type, bool jackServerRunning)
+{
+    return type.name == "JACK" && ! jackServerRunning;
+}
+
+juce::var typesJson (const std::vector<DeviceTypeDescription>& types, bool jackServerRunning)
 {
     juce::Array<juce::var> array;
 
@@ -44,6 +51,10 @@ juce::var typesJson (const std::vector<DeviceTypeDescription>& types)
     {
         auto object = std::make_unique<juce::DynamicObject>();
         object->setProperty ("name", type.name);
+
+        if (type.name == "JACK")
+            object->setProperty ("serverRunning", jackServerRunning);
+
         object->setProperty ("outputs", devicesJson (type.outputs));
         object->setProperty ("inputs", devicesJson (type.inputs));
         array.add (object.release());
@@ -80,6 +91,9 @@ void runDevices (const ParsedArguments& arguments, const Console& console)
     if (! arguments.operands().isEmpty())
         throw UsageError ("unexpected operand '" + arguments.operands()[0] + "'");
 
+    silenceAudioLibraries();
+    const auto jackServerRunning = isJackServerRunning();
+
     // Device types report changes through the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     MeasurementDeviceManager manager;
@@ -87,12 +101,18 @@ void runDevices (const ParsedArguments& arguments, const Console& console)
 
     if (console.wantsJson())
     {
-        console.printJson (typesJson (types));
+        console.printJson (typesJson (types, jackServerRunning));
         return;
     }
 
     for (const auto& type : types)
     {
+        if (lacksServer (type, jackServerRunning))
+        {
+            console.print (type.name + ": no server running");
+            continue;
+        }
+
         console.print (type.name + (type.outputs.empty() && type.inputs.empty() ? ": no devices" : ":"));
         printDevices (console, "output", type.outputs);
         printDevices (console, "input", type.inputs);
@@ -103,11 +123,13 @@ void runDevices (const ParsedArguments& arguments, const Console& console)
 Command devicesCommand()
 {
     return { "devices",
+             "the list of devices",
              "List the audio devices to measure with",
              {},
              { "Lists every audio device type (ALSA, JACK), its output and input devices, their channels counted "
                "from 1 as measure's --output-channel and --input-channel count them, and the sample rates they "
-               "offer. A device is only asked, not opened." },
+               "offer. A device is only asked, not opened. A device type whose server is not running (JACK) "
+               "says so in one line." },
              {},
              { "arvenstrom-cli devices",
                "List the devices with their channels and sample rates.",

@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "cli/Progress.h"
+#include "cli/Requests.h"
 #include "cli/SettingsFile.h"
 #include "cli/StagedFiles.h"
 #include "cli/SweepOptions.h"
@@ -20,24 +21,8 @@ std::vector<OptionSection> generateSections()
              { "Output",
                { { "name", "n", "NAME", "Name of the pair: NAME_sweep.wav and NAME_inverse.wav", SweepParameters::defaults().outputName },
                  { "output", "o", "DIR", "Folder to write the pair into, created when missing", "the current folder" },
-                 { "save-settings", {}, "FILE", "Also write the settings as JSON to FILE, for 'deconvolve --settings'", {} } } } };
-}
-
-SweepParameters parametersToExport (const ParsedArguments& arguments)
-{
-    auto parameters = sweepParametersFrom (arguments, true);
-    parameters.outputFolderPath = fileFromArgument (arguments.value ("output").value_or (".")).getFullPathName();
-
-    if (const auto name = arguments.value ("name"))
-    {
-        if (name->isEmpty())
-            throw UsageError ("option '--name' needs a name that is not empty");
-
-        parameters.outputName = *name;
-    }
-
-    requireValidSweep (parameters);
-    return parameters;
+                 { "save-settings", {}, "FILE", "Also write the settings as JSON to FILE, for 'deconvolve --settings'", {} },
+                 { "overwrite", {}, {}, "Replace the settings file of --save-settings when it exists", {} } } } };
 }
 
 void printResult (const Console& console,
@@ -66,13 +51,20 @@ void printResult (const Console& console,
         console.print ("Settings: " + settingsFile->getFullPathName());
 }
 
+/** The pair is numbered rather than replace anything, but the settings file has one name. */
+void refuseToReplaceSettings (const GenerateRequest& request)
+{
+    if (request.settingsFile.has_value() && request.settingsFile->existsAsFile() && ! request.overwriteSettings)
+        throw RunError (request.settingsFile->getFullPathName() + ": the settings file exists; give --overwrite to replace it");
+}
+
 void runGenerate (const ParsedArguments& arguments, const Console& console)
 {
-    if (! arguments.operands().isEmpty())
-        throw UsageError ("unexpected operand '" + arguments.operands()[0] + "'");
+    const auto request = generateRequestFrom (arguments);
+    refuseToReplaceSettings (request);
 
-    const auto parameters = parametersToExport (arguments);
-    const auto settingsFile = fileOption (arguments, "save-settings");
+    const auto& parameters = request.parameters;
+    const auto& settingsFile = request.settingsFile;
     SweepGenerator::Result generated;
     ExportResult exported;
 
@@ -99,16 +91,45 @@ void runGenerate (const ParsedArguments& arguments, const Console& console)
 }
 } // namespace
 
+GenerateRequest generateRequestFrom (const ParsedArguments& arguments)
+{
+    if (! arguments.operands().isEmpty())
+        throw UsageError ("unexpected operand '" + arguments.operands()[0] + "'");
+
+    GenerateRequest request;
+    auto& parameters = request.parameters;
+    parameters = sweepParametersFrom (arguments, true);
+    parameters.outputFolderPath = fileFromArgument (arguments.value ("output").value_or (".")).getFullPathName();
+
+    if (const auto name = arguments.value ("name"))
+    {
+        if (name->isEmpty())
+            throw UsageError ("option '--name' needs a name that is not empty");
+
+        if (containsPathSeparator (*name))
+            throw UsageError ("option '--name': '" + *name + "' holds a folder: give the name alone, and the folder with -o DIR");
+
+        parameters.outputName = *name;
+    }
+
+    requireValidSweep (parameters);
+    request.settingsFile = fileOption (arguments, "save-settings");
+    request.overwriteSettings = arguments.has ("overwrite");
+    return request;
+}
+
 Command generateCommand()
 {
     return { "generate",
+             "the sweep pair",
              "Write a swept-sine test signal and its inverse filter as two WAV files",
              {},
              { "Generates the sweep and its inverse filter exactly as the window's Export WAVs does, from "
                "the same settings with the same defaults, and writes them as mono WAV files NAME_sweep.wav and "
                "NAME_inverse.wav. Existing files are never replaced: the pair is numbered instead "
                "(NAME_sweep_1.wav, NAME_inverse_1.wav, ...). Each file is written under a temporary name and "
-               "moved into place once complete. The paths of both files are printed.",
+               "moved into place once complete. The paths of both files are printed. An existing settings file "
+               "of --save-settings is replaced only with --overwrite.",
                "Every value is checked against the range of the window's control for it, and taken as that "
                "control takes it: rounded onto its step. Values may carry their unit: 1kHz (or 1k), 50ms, -6dBFS. "
                "Settings that fail the window's own checks (such as an end frequency at or above half the "

@@ -1,8 +1,10 @@
 #include "cli/Command.h"
 
+#include "cli/AudioLibraries.h"
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
 #include "cli/Progress.h"
+#include "cli/Requests.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 #include "measurement/DeviceManager.h"
@@ -102,6 +104,11 @@ DeviceChoice deviceChoiceFrom (const ParsedArguments& arguments)
 
 MeasurementResult measure (const DeviceChoice& choice, const SweepReference& reference, const MeasurementSettings& settings, const Console& console)
 {
+    silenceAudioLibraries();
+
+    if (choice.typeName.equalsIgnoreCase ("JACK") && ! isJackServerRunning())
+        throw RunError ("JACK: no server running");
+
     // Device types report changes through the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     MeasurementDeviceManager manager;
@@ -177,26 +184,73 @@ void printResult (const Console& console, const MeasurementResult& result, const
         console.print ("Wrote " + file.getFullPathName());
 }
 
+/** Every file the measurement writes, checked before the sweep is played: a missing folder or
+    a read-only file system must not cost a measurement. */
+void checkMeasurementOutputs (const DeconvolveRequest& request, const ParsedArguments& arguments)
+{
+    std::vector<NamedFile> outputs { { "the recording", request.recordingFile } };
+
+    for (const auto& output : outputFilesOf (request))
+        outputs.push_back (output);
+
+    refuseClashingFiles (sweepInputFiles (arguments), outputs);
+
+    requireWavName (outputs.front());
+
+    if (request.outputs.impulseResponseFile.has_value())
+        requireWavName (outputs[1]);
+
+    for (const auto& output : outputs)
+        requireWritable (output.file);
+}
+
+/** Writes the averaged recordings under new names, beside the folder chosen for them or else
+    in the system's temporary folder, when their own files could not be written: a measurement
+    is not to be lost to a full disc. Returns the paths written, or nothing. */
+juce::StringArray keepUnsavedRecordings (const MeasurementResult& result, const juce::File& recordingFile, double sampleRate)
+{
+    const juce::Array<juce::File> folders { recordingFile.getParentDirectory().getParentDirectory(),
+                                            juce::File::getSpecialLocation (juce::File::tempDirectory) };
+    juce::StringArray kept;
+
+    for (const auto& channel : result.channels)
+    {
+        const auto name = recordingFile.getFileNameWithoutExtension() + "-unsaved-in" + juce::String (channel.inputChannel + 1) + "-"
+                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav";
+
+        for (const auto& folder : folders)
+        {
+            const auto file = folder.getChildFile (name);
+
+            if (monoWavWriter (channel.averagedRecording, sampleRate, BitDepth::Float32) (file).wasOk())
+            {
+                kept.add (file.getFullPathName());
+                break;
+            }
+
+            file.deleteFile();
+        }
+    }
+
+    return kept;
+}
+
 void runMeasure (const ParsedArguments& arguments, const Console& console)
 {
-    const auto request = deconvolveRequestFrom (arguments);
+    const auto measureRequest = measureRequestFrom (arguments);
+    const auto& request = measureRequest.outputs;
     const auto source = sweepSourceFrom (arguments);
-    const auto settings = measurementSettingsFrom (arguments, request.analysis);
-    const auto result = measure (deviceChoiceFrom (arguments), source.reference, settings, console);
+    checkMeasurementOutputs (request, arguments);
+    const auto result = measure (measureRequest.device, source.reference, measureRequest.settings, console);
 
     if (! result.succeeded())
         throw RunError (result.error);
 
     const auto recording = recordingOf (result, source.reference.sampleRate);
     std::vector<ChannelAnalysis> channels;
-    StagedFiles staged;
 
     for (const auto& channel : result.channels)
-    {
         channels.push_back ({ channel.inputChannel + 1, channel.analysis, {} });
-        staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
-                      monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
-    }
 
     if (request.roomBands.has_value())
     {
@@ -204,13 +258,31 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
         analyseRooms (channels, *request.roomBands, "input", progress);
     }
 
-    const auto files = stageMeasurementFiles (staged, request.outputs, channels);
+    StagedFiles staged;
+    MeasurementFiles files;
+
+    try
+    {
+        for (const auto& channel : result.channels)
+            staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
+                          monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
+
+        files = stageMeasurementFiles (staged, request.outputs, channels);
+
+        if (request.reportFile.has_value())
+            staged.stage (*request.reportFile, jsonWriter (reportJson ({ request, source, recording, channels, files })));
+
+        staged.commit();
+    }
+    catch (const RunError& error)
+    {
+        const auto kept = keepUnsavedRecordings (result, request.recordingFile, recording.sampleRate);
+        throw RunError (juce::String::fromUTF8 (error.what())
+                        + (kept.isEmpty() ? "; the recording could not be kept anywhere either"
+                                          : "; the recording is kept as " + kept.joinIntoString (", ")));
+    }
+
     const DeconvolveOutcome outcome { request, source, recording, channels, files };
-
-    if (request.reportFile.has_value())
-        staged.stage (*request.reportFile, jsonWriter (reportJson (outcome)));
-
-    staged.commit();
 
     for (const auto& warning : result.warnings)
         console.warn (warning);
@@ -240,9 +312,19 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
 }
 } // namespace
 
+MeasureRequest measureRequestFrom (const ParsedArguments& arguments)
+{
+    MeasureRequest request;
+    request.outputs = deconvolveRequestFrom (arguments, LoopbackChannelOf::device);
+    request.settings = measurementSettingsFrom (arguments, request.outputs.analysis);
+    request.device = deviceChoiceFrom (arguments);
+    return request;
+}
+
 Command measureCommand()
 {
     return { "measure",
+             "the measurement",
              "Play the sweep, record the answer and turn it into an impulse response",
              "RECORDING",
              { "Plays the sweep on one full-duplex audio device and records the chosen inputs from the same "
@@ -253,7 +335,11 @@ Command measureCommand()
                "turn it down) or a silent one ends the measurement with exit status 1 and writes nothing. A "
                "peak-to-noise ratio below 20 dB is a warning.",
                "The averaged recording, time zero in place, is written to RECORDING as 32-bit float WAV "
-               "(RECORDING_in2.wav, ... for several inputs), so that deconvolve and analyse can take it up again." },
+               "(RECORDING_in2.wav, ... for several inputs), so that deconvolve and analyse can take it up again.",
+               "Every output is checked before the sweep is played: a missing folder, a read-only file system or "
+               "an output that names another ends the command at once. Should writing still fail at the end, "
+               "the recording is kept under a new name (RECORDING-unsaved-in1-XXXX.wav) beside the folder chosen "
+               "for it or in the system's temporary folder, and the message says where." },
              measureSections(),
              { "arvenstrom-cli measure rec.wav --device-type JACK --output-device system --input-device system --takes 4 -o ir.wav",
                "Measure through JACK's system ports with four takes; write the averaged recording and the impulse response.",

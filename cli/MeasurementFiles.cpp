@@ -47,17 +47,6 @@ float gainFor (const OutputRequest& request, const std::vector<ChannelAnalysis>&
     return peak > 0.0f ? juce::Decibels::decibelsToGain ((float) pcmPeakDbfs) / peak : 1.0f;
 }
 
-/** name with tag put before its extension: IR.wav -> IR_ch2.wav. */
-juce::File taggedSibling (const juce::File& file, const juce::String& tag)
-{
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + tag + file.getFileExtension());
-}
-
-juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
-}
-
 void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::String& tag, const juce::String& kind,
                 const PlotDrawing& draw, juce::Array<juce::File>& plots)
 {
@@ -75,11 +64,11 @@ void stagePlots (StagedFiles& staged, const OutputRequest& request, const Channe
         stagePlot (staged, request.plotPrefix, tag, kind, draw, files.plots);
     };
 
-    stage ("etc", AnalysisPlots::energyTime (std::make_shared<const ImpulseResponseAnalysis> (analysis)));
-    stage ("magnitude", AnalysisPlots::magnitude (analysis.response));
+    stage (responsePlotKinds()[0], AnalysisPlots::energyTime (std::make_shared<const ImpulseResponseAnalysis> (analysis)));
+    stage (responsePlotKinds()[1], AnalysisPlots::magnitude (analysis.response));
 
     if (AnalysisPlots::hasDistortion (analysis))
-        stage ("distortion", AnalysisPlots::distortion (analysis, request.distortionScale));
+        stage (responsePlotKinds()[2], AnalysisPlots::distortion (analysis, request.distortionScale));
 
     if (channel.room.has_value())
         stageRoomPlots (staged, request.plotPrefix, tag, *channel.room, files.plots);
@@ -102,6 +91,28 @@ void stageResponses (StagedFiles& staged, const OutputRequest& request, const Im
     }
 }
 } // namespace
+
+juce::File taggedSibling (const juce::File& file, const juce::String& tag)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + tag + file.getFileExtension());
+}
+
+juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
+}
+
+const juce::StringArray& responsePlotKinds()
+{
+    static const juce::StringArray kinds { "etc", "magnitude", "distortion" };
+    return kinds;
+}
+
+const juce::StringArray& roomPlotKinds()
+{
+    static const juce::StringArray kinds { "decay", "reverberation" };
+    return kinds;
+}
 
 const std::vector<std::pair<juce::String, BitDepth>>& responseFormats()
 {
@@ -150,6 +161,6 @@ void stageRoomPlots (StagedFiles& staged,
                      const RoomAcoustics& acoustics,
                      juce::Array<juce::File>& plots)
 {
-    stagePlot (staged, prefix, tag, "decay", RoomPlots::decayCurves (acoustics), plots);
-    stagePlot (staged, prefix, tag, "reverberation", RoomPlots::reverberationTimes (acoustics), plots);
+    stagePlot (staged, prefix, tag, roomPlotKinds()[0], RoomPlots::decayCurves (acoustics), plots);
+    stagePlot (staged, prefix, tag, roomPlotKinds()[1], RoomPlots::reverberationTimes (acoustics), plots);
 }

@@ -46,6 +46,12 @@ struct MeasurementFiles
     std::vector<ChannelFiles> channels;
 };
 
+/** The file with tag put before its extension: IR.wav -> IR_ch2.wav. */
+juce::File taggedSibling (const juce::File& file, const juce::String& tag);
+
+/** PREFIX<tag>_<kind>.png, PREFIX relative to the current folder. */
+juce::File plotFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind);
+
 /** Stages the impulse responses, harmonic responses and plots that request asks for, for
     every channel, with the room-acoustics plots of each channel that has them. With more than
     one channel, each file name carries the channel: IR_ch2.wav, IR_ch2_h3.wav,
@@ -54,6 +60,12 @@ struct MeasurementFiles
 MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
                                         const OutputRequest& request,
                                         const std::vector<ChannelAnalysis>& channels);
+
+/** The kinds of plot drawn of a response, PREFIX_<kind>.png: etc, magnitude, distortion. */
+const juce::StringArray& responsePlotKinds();
+
+/** The kinds of plot drawn of its room acoustics: decay, reverberation. */
+const juce::StringArray& roomPlotKinds();
 
 /** Stages PREFIX<tag>_decay.png (the energy decay curves) and PREFIX<tag>_reverberation.png
     (T20, T30 and EDT against frequency), PREFIX relative to the current folder, and adds them

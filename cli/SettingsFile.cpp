@@ -126,6 +126,10 @@ void readOutputName (const juce::File& file, const juce::var& value, SweepParame
     if (! value.isString())
         fail (file, outputNameField.toString() + " must be a string");
 
+    // A name with a folder in it would put the pair outside the folder chosen for it.
+    if (containsPathSeparator (value.toString()))
+        fail (file, outputNameField.toString() + " must be a name without a folder, not " + juce::JSON::toString (value, true));
+
     parameters.outputName = value.toString();
 }
 
@@ -200,6 +204,9 @@ juce::String settingsFileText (const SweepParameters& parameters)
 
 void readSettingsFile (const juce::File& file, SweepParameters& parameters)
 {
+    if (file.isDirectory())
+        fail (file, "is a folder, not a settings file");
+
     if (! file.existsAsFile())
         fail (file, "no such settings file");
 

@@ -13,7 +13,7 @@ CommandOption numericCommandOption (const NumericControl& control)
     return { control.option, {}, control.valueName,
              control.what + " in " + control.unit + ", " + numberText (control.minimum) + " to "
                  + numberText (control.maximum) + " in steps of " + numberText (control.step),
-             numberText (SweepParameters::defaults().*control.field) };
+             numberText (SweepParameters::defaults().*control.field), control.acceptedUnits() };
 }
 
 CommandOption choiceCommandOption (const ChoiceControl& control)
@@ -30,7 +30,7 @@ void applyNumeric (const ParsedArguments& arguments, const NumericControl& contr
     if (! text.has_value())
         return;
 
-    const auto value = numberOption (control.option, *text, control.acceptedUnits());
+    const auto value = numberOption (control.option, *text);
 
     if (const auto problem = control.problemWith (value); problem.isNotEmpty())
         throw UsageError ("option '" + optionLabel (control.option) + "': " + problem);

@@ -64,6 +64,8 @@ SweepSource sourceFromFiles (const ParsedArguments& arguments)
     const auto lawGiven = arguments.has ("start");
     const auto sweepFile = fileFromArgument (*arguments.value ("sweep"));
     const auto inverseFile = fileFromArgument (*arguments.value ("inverse"));
+    refuseFolder (sweepFile, "a sweep");
+    refuseFolder (inverseFile, "an inverse filter");
     auto loaded = loadSweepReference (sweepFile, inverseFile, lawGiven ? std::optional<SweepLaw> (lawOf (parameters)) : std::nullopt);
 
     if (! loaded.reference.has_value())
@@ -97,6 +99,19 @@ std::vector<CommandOption> sweepFileCommandOptions()
 {
     return { { "sweep", {}, "FILE", "The sweep as exported (NAME_sweep.wav), instead of settings; needs --inverse", {} },
              { "inverse", {}, "FILE", "Its inverse filter as exported (NAME_inverse.wav)", {} } };
+}
+
+std::vector<NamedFile> sweepInputFiles (const ParsedArguments& arguments)
+{
+    std::vector<NamedFile> inputs;
+
+    for (const auto& [option, what] : { std::pair { "settings", "the settings file" },
+                                        std::pair { "sweep", "the sweep" },
+                                        std::pair { "inverse", "the inverse filter" } })
+        if (const auto file = fileOption (arguments, option))
+            inputs.push_back ({ what, *file });
+
+    return inputs;
 }
 
 SweepSource sweepSourceFrom (const ParsedArguments& arguments)

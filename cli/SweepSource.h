@@ -2,9 +2,14 @@
 
 #include "analysis/SweepReference.h"
 #include "cli/Arguments.h"
+#include "cli/OutputChecks.h"
 
 /** --sweep and --inverse: an exported pair of files instead of settings. */
 std::vector<CommandOption> sweepFileCommandOptions();
+
+/** The files the sweep is read from: those of --settings, --sweep and --inverse, as messages
+    name them. */
+std::vector<NamedFile> sweepInputFiles (const ParsedArguments& arguments);
 
 /** What describes the played sweep, for the report. */
 struct SweepSource

@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev
     # analysis engine and the Debian package
-    libfftw3-dev libsoxr-dev dpkg-dev help2man lintian time bc
+    libfftw3-dev libsoxr-dev libcli11-dev dpkg-dev help2man lintian time bc
     # tests
     googletest libgtest-dev xvfb xauth x11-utils xdotool xclip imagemagick openbox
     jackd2 jack-capture python3-scipy drc sox

@@ -86,13 +86,33 @@ INSTANTIATE_TEST_SUITE_P (Texts, NumberTest, ::testing::Values (
     NumberCase { "", std::nullopt }, NumberCase { "20Hz", std::nullopt }, NumberCase { "1,5", std::nullopt },
     NumberCase { "nan", std::nullopt }, NumberCase { "inf", std::nullopt }, NumberCase { "1e999", std::nullopt }));
 
-TEST (NumberOption, TakesTheUnitsOfItsQuantity)
+TEST (NumberInUnit, TakesTheUnitsOfItsQuantity)
 {
-    const std::vector<std::pair<juce::String, double>> hz { { "kHz", 1000.0 }, { "Hz", 1.0 } };
-    EXPECT_EQ (numberOption ("end", "20kHz", hz), 20000.0);
-    EXPECT_EQ (numberOption ("end", "440 Hz", hz), 440.0);
-    EXPECT_EQ (numberOption ("end", "440", hz), 440.0);
-    EXPECT_THROW (numberOption ("end", "20 s", hz), UsageError);
+    const UnitScales hz { { "kHz", 1000.0 }, { "Hz", 1.0 } };
+    EXPECT_EQ (numberInUnit ("20kHz", hz), 20000.0);
+    EXPECT_EQ (numberInUnit ("440 Hz", hz), 440.0);
+    EXPECT_EQ (numberInUnit ("440", hz), 440.0);
+    EXPECT_EQ (numberInUnit ("20 s", hz), std::nullopt);
+}
+
+/** The parser hands on a value with a unit as the plain number in the option's unit, and
+    refuses one that is no number. */
+TEST (UnitOptions, AreReadIntoTheOptionsOwnUnit)
+{
+    const std::vector<OptionSection> withUnits { { "Test", { { "time", {}, "SECONDS", "Time", {}, { { "ms", 0.001 }, { "s", 1.0 } } } } } };
+
+    EXPECT_EQ (ParsedArguments::parse ({ "--time=500ms" }, withUnits).value ("time"), juce::String ("0.5"));
+    EXPECT_EQ (ParsedArguments::parse ({ "--time", "2 s" }, withUnits).value ("time"), juce::String ("2"));
+
+    try
+    {
+        ParsedArguments::parse ({ "--time", "soon" }, withUnits);
+        FAIL() << "no usage error";
+    }
+    catch (const UsageError& error)
+    {
+        EXPECT_STREQ (error.what(), "option '--time': 'soon' is not a number");
+    }
 }
 
 //==============================================================================

@@ -102,9 +102,19 @@ void waitFor (pid_t pid, int seconds, CliRun& run)
     run.peakMemoryKib = usage.ru_maxrss;
 }
 
+/** A shell that limits the address space of the program it then becomes. */
+std::vector<std::string> memoryLimitedLauncher (int kilobytes)
+{
+    if (kilobytes <= 0)
+        return {};
+
+    return { "/bin/sh", "-c", "ulimit -v " + std::to_string (kilobytes) + " && exec \"$0\" \"$@\"" };
+}
+
 void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const RunOptions& options, CliRun& run)
 {
-    std::vector<std::string> words { ARVENSTROM_CLI_PATH };
+    auto words = memoryLimitedLauncher (options.addressSpaceLimitKib);
+    words.push_back (ARVENSTROM_CLI_PATH);
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
@@ -119,10 +129,10 @@ void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions,
         waitFor (pid, options.seconds, run);
 }
 
-void startIn (FileActions& fileActions, const juce::File& folder, const juce::File& outputFile)
+void startIn (FileActions& fileActions, const juce::File& folder, const juce::String& outputFile)
 {
     posix_spawn_file_actions_addchdir_np (&fileActions.actions, folder.getFullPathName().toRawUTF8());
-    posix_spawn_file_actions_addopen (&fileActions.actions, STDOUT_FILENO, outputFile.getFullPathName().toRawUTF8(),
+    posix_spawn_file_actions_addopen (&fileActions.actions, STDOUT_FILENO, outputFile.toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
@@ -157,7 +167,7 @@ CliRun runCli (const juce::StringArray& arguments, const juce::File& folder, con
 {
     const OutputFolder streams;
     FileActions fileActions;
-    startIn (fileActions, folder, streams.file ("out"));
+    startIn (fileActions, folder, options.standardOutput.isNotEmpty() ? options.standardOutput : streams.file ("out").getFullPathName());
     posix_spawn_file_actions_addopen (&fileActions.actions, STDERR_FILENO, streams.file ("err").getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
@@ -177,7 +187,7 @@ CliRun runCliWithTerminalErrors (const juce::StringArray& arguments, const juce:
 
     const OutputFolder streams;
     FileActions fileActions;
-    startIn (fileActions, folder, streams.file ("out"));
+    startIn (fileActions, folder, streams.file ("out").getFullPathName());
     posix_spawn_file_actions_adddup2 (&fileActions.actions, device, STDERR_FILENO);
 
     CliRun run;

@@ -22,6 +22,8 @@ struct RunOptions
     int seconds = 0;              // 0: no limit; past it, the program is killed
     int largestAllocationMib = 0; // 0: no limit; enforced where AddressSanitizer is on
     juce::StringArray environment; // "NAME=value"
+    juce::String standardOutput;   // a path such as /dev/full; empty: a file read back into the run
+    int addressSpaceLimitKib = 0;  // 0: no limit; else the program's address space, as ulimit -v sets it
 };
 
 /** Runs the program with the arguments in folder; standard output and standard error go to

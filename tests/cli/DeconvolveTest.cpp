@@ -215,6 +215,70 @@ TEST_F (DeconvolveTest, EveryChannelGetsFilesOfItsOwn)
     EXPECT_TRUE ((folder / "second.wav").existsAsFile());
 }
 
+/** The system delays the sweep by 480 samples (10 ms), the loopback wire by 96 (2 ms): time
+    zero from the loopback leaves the system's own 8 ms. */
+TEST_F (DeconvolveTest, TheLoopbackChannelPutsTimeZeroInPlace)
+{
+    const auto sweep = sweepSamples();
+    const auto delayedBy = [&sweep] (size_t samples)
+    {
+        auto delayed = std::vector<float> (samples, 0.0f);
+        delayed.insert (delayed.end(), sweep.begin(), sweep.end() - (long) samples);
+        return delayed;
+    };
+    writeFloatWav (folder / "rec.wav", { delayedBy (480), delayedBy (96) }, 48000);
+
+    const auto withLoopback = deconvolve ({ "rec.wav", "--loopback-channel=2", "--json" });
+    ASSERT_EQ (withLoopback.exitStatus, 0) << withLoopback.errors;
+    const auto json = juce::JSON::parse (juce::String (withLoopback.output));
+    ASSERT_EQ (json["channels"].size(), 1);
+    EXPECT_EQ ((int) json["channels"][0]["channel"], 1);
+    EXPECT_NEAR ((double) json["channels"][0]["latencyMs"], 8.0, 0.01);
+
+    const auto without = deconvolve ({ "rec.wav", "--json" });
+    ASSERT_EQ (without.exitStatus, 0) << without.errors;
+    EXPECT_NEAR ((double) juce::JSON::parse (juce::String (without.output))["channels"][0]["latencyMs"], 10.0, 0.01);
+
+    const auto loopbackAnalysed = deconvolve ({ "rec.wav", "--loopback-channel", "2", "--channel", "2" });
+    EXPECT_EQ (loopbackAnalysed.exitStatus, 1);
+    EXPECT_NE (loopbackAnalysed.errors.find ("channel 2 is the loopback channel"), std::string::npos) << loopbackAnalysed.errors;
+}
+
+struct DriftCase
+{
+    const char* drift;
+    const char* reported;     // as the report's analysis options give it
+    double correctionPpm;     // applied to a recording on the player's own clock
+};
+
+class DriftOptionTest : public DeconvolveTest, public ::testing::WithParamInterface<DriftCase> {};
+
+TEST_P (DriftOptionTest, IsReportedAndCorrectsByAGivenDrift)
+{
+    const auto& c = GetParam();
+    const auto run = deconvolve ({ "s_sweep.wav", "--drift", c.drift, "--report", "r.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("Clock drift:"), std::string::npos) << run.output;
+
+    const auto report = juce::JSON::parse (folder / "r.json");
+    EXPECT_EQ (report["analysisOptions"]["drift"].toString(), juce::String (c.reported));
+    EXPECT_NEAR ((double) report["channels"][0]["measurement"]["figures"]["driftCorrectionPpm"], c.correctionPpm, 1.0e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, DriftOptionTest, ::testing::Values (
+    DriftCase { "auto", "auto", 0.0 },
+    DriftCase { "off", "off", 0.0 },
+    DriftCase { "-20ppm", "-20 ppm", -20.0 },
+    DriftCase { "150", "150 ppm", 150.0 }));
+
+TEST_F (DeconvolveTest, AnUnknownDriftIsAUsageError)
+{
+    const auto run = deconvolve ({ "s_sweep.wav", "--drift", "fast" });
+    EXPECT_EQ (run.exitStatus, 2);
+    EXPECT_NE (run.errors.find ("option '--drift': 'fast' is not auto, off or a drift in ppm from -1000 to 1000"), std::string::npos)
+        << run.errors;
+}
+
 TEST_F (DeconvolveTest, PcmIsScaledToPeakAtMinusOneDbfs)
 {
     // A quiet system: the response peaks some 40 dB down.

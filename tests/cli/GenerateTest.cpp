@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P (Records, SettingsRoundTripTest, ::testing::Values (
                         p.sampleRate = 192000.0;
                         p.bitDepth = BitDepth::Pcm16;
                         p.endFrequencyHz = 96000.0 - 1.0;
-                        p.outputName = juce::String (juce::CharPointer_UTF8 ("M\xc3\xa4ssung/1"));
+                        p.outputName = juce::String (juce::CharPointer_UTF8 ("M\xc3\xa4ssung \"1\""));
                     } }));
 
 struct BadSettingsCase
@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P (Files, BadSettingsTest, ::testing::Values (
     BadSettingsCase { R"({ "startFrequencyHz": "20" })", "startFrequencyHz must be a number in Hz" },
     BadSettingsCase { R"({ "startFrequencyHz": 0.5 })", "startFrequencyHz: 0.5 Hz is outside 1 to 20000 Hz" },
     BadSettingsCase { R"({ "sweepType": "log" })", "sweepType must be exponential or linear" },
-    BadSettingsCase { R"({ "sampleRate": 22050 })", "sampleRate must be 44100, 48000, 88200, 96000 or 192000" }));
+    BadSettingsCase { R"({ "sampleRate": 22050 })", "sampleRate must be 44100, 48000, 88200, 96000 or 192000" },
+    BadSettingsCase { R"({ "outputName": "../../x" })", "outputName must be a name without a folder, not \"../../x\"" }));
 
 TEST (SettingsFile, TakesEnumsAsTheirIntegerValues)
 {

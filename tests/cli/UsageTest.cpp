@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "generate", "--bogus" }, 2, "", "unknown option '--bogus'" },
     UsageCase { { "generate", "--start" }, 2, "", "option '--start' needs a value" },
     UsageCase { { "generate", "--start", "twenty" }, 2, "", "'twenty' is not a number" },
+    UsageCase { { "generate", "--start", juce::String (juce::CharPointer_UTF8 ("zw\xc3\xb6lf")) }, 2, "", "'zw\xc3\xb6lf' is not a number" },
     UsageCase { { "generate", "--start", "0" }, 2, "", "option '--start': 0 Hz is outside 1 to 20000 Hz" },
     UsageCase { { "generate", "--end", "200k" }, 2, "", "option '--end': 200000 Hz is outside 100 to 100000 Hz" },
     UsageCase { { "generate", "--time", "61" }, 2, "", "option '--time': 61 s is outside 0.1 to 60 s" },
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "deconvolve", "a.wav", "b.wav" }, 2, "", "unexpected operand 'b.wav'" },
     UsageCase { { "deconvolve", "a.wav", "--smoothing", "0" }, 2, "", "option '--smoothing': 0 is outside 1 to 48" },
     UsageCase { { "deconvolve", "a.wav", "--harmonics", "2.5" }, 2, "", "'2.5' is not a whole number" },
-    UsageCase { { "deconvolve", "a.wav", "--channel", "0" }, 2, "", "option '--channel': 0 is outside 1 to" },
+    UsageCase { { "deconvolve", "a.wav", "--channel", "0" }, 2, "", "option '--channel': channels are counted from 1\n" },
     UsageCase { { "deconvolve", "a.wav", "--pre-roll", "2" }, 2, "", "option '--pre-roll': 2 s is outside 0 to 1 s" },
     UsageCase { { "deconvolve", "a.wav", "--method", "fft" }, 2, "", "'fft' is not division or inverse-filter" },
     UsageCase { { "deconvolve", "a.wav", "--harmonic-files" }, 2, "", "option '--harmonic-files' needs '--output'" },
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "deconvolve", "a.wav", "--sweep", "s.wav" }, 2, "", "'--sweep' and '--inverse' go together" },
     UsageCase { { "deconvolve", "a.wav", "--bands", "third" }, 2, "", "option '--bands' needs '--room'" },
     UsageCase { { "analyse" }, 2, "", "no impulse response given" },
-    UsageCase { { "analyse", "a.wav", "--channel", "0" }, 2, "", "option '--channel': 0 is outside 1 to" },
+    UsageCase { { "analyse", "a.wav", "--channel", "0" }, 2, "", "option '--channel': channels are counted from 1\n" },
     UsageCase { { "analyse", "a.wav", "--plot", "" }, 2, "", "option '--plot' needs a prefix" },
     UsageCase { { "deconvolve", "a.wav", "--sweep", "s.wav", "--inverse", "i.wav", "--level", "-6" }, 2, "",
                 "option '--level' does not apply with '--sweep'" },
@@ -99,5 +100,6 @@ INSTANTIATE_TEST_SUITE_P (InvalidCombinations, UsageTest, ::testing::Values (
 
 INSTANTIATE_TEST_SUITE_P (Failures, UsageTest, ::testing::Values (
     UsageCase { { "deconvolve", "missing.wav", "--time", "1" }, 1, "", "missing.wav" },
-    UsageCase { { "generate", "--settings", "missing.json" }, 1, "", "missing.json: no such settings file" }));
+    UsageCase { { "generate", "--settings", "missing.json" }, 1, "", "missing.json: no such settings file" },
+    UsageCase { { "deconvolve", juce::String (juce::CharPointer_UTF8 ("\xc3\xa4.wav")) }, 1, "", "/\xc3\xa4.wav does not exist" }));
 } // namespace

@@ -62,11 +62,23 @@ check "its message names the device and those there are" yes \
       "$(yes_if grep -q "JACK has no input device called 'nosuch'; it has .*virtual_room" <<<"$error")"
 check "nothing is written for a missing device" no "$(yes_if test -e absent.wav -o -e absent_ir.wav)"
 
+# A folder that goes away during the measurement: the checks before playing pass, saving fails
+# at the end, and the recording is kept beside the folder under a new name.
+room_connected() { jack_lsp -c virtual_room:in_1 2>/dev/null | grep -q '^   '; }
+mkdir gone
+(wait_until 30 room_connected && sleep 1 && rm -r gone) &
+remover_pid=$!
+error=$("$cli" measure gone/rec.wav "${sweep[@]}" "${device[@]}" --takes 2 2>&1 >/dev/null)
+check "a measurement that cannot be saved fails" 1 $?
+kept=$(ls rec-unsaved-in1-*.wav 2>/dev/null)
+check "its message says where the recording is kept" yes "$(yes_if grep -q "gone/rec.wav: no such folder .*; the recording is kept as $PWD/$kept" <<<"$error")"
+check "the kept recording holds the takes' average" yes "$(yes_if test -s "$kept")"
+wait "$remover_pid"
+
 # Last, as it ends the server: the server goes away a second after the program has connected to
 # the room, in the middle of the first of four takes (about 2 s each, after half a second of
 # lead-in). SIGTERM, as SIGKILL would leave the server's entry in JACK's shared registry behind,
 # and the machine takes only a few servers.
-room_connected() { jack_lsp -c virtual_room:in_1 2>/dev/null | grep -q '^   '; }
 (wait_until 30 room_connected && sleep 1 && kill -TERM "$jack_server_pid") &
 error=$("$cli" measure killed.wav "${sweep[@]}" "${device[@]}" --takes 4 -o killed_ir.wav --report killed.json 2>&1 >/dev/null)
 check "a measurement whose server dies fails" 1 $?
