@@ -278,7 +278,6 @@ namespace
         std::unique_ptr<ComponentUnderTest> ui;
         std::unique_ptr<Capture> capture;
     };
-} // namespace
 
 TEST_F (JackPlayback, PlaysTheWholeSweepSampleForSampleOnTheFirstChannel)
 {
@@ -376,3 +375,4 @@ TEST_F (JackPlayback, SweepAt44100HzKeepsItsDurationAndPitchOnA48000HzServer)
     EXPECT_NEAR (expectedFrequency, sweep.endFrequencyHz, sweep.endFrequencyHz * 0.01);
     EXPECT_NEAR (playedFrequency, expectedFrequency, expectedFrequency * 0.0001);
 }
+} // namespace
