@@ -1,8 +1,6 @@
 #include "Deconvolution.h"
 #include "Fft.h"
 
-#include "synthesis/ParallelSlices.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -93,52 +91,34 @@ double inverseFilterGain (const SweepReference& reference)
     return *middle;
 }
 
-/** Runs fn (k, bin) for every bin k, whatever slot holds it. */
-template <typename Fn>
-void forEachBin (RealFft& buffer, Fn&& fn)
+/** Multiplies the recording's spectrum by the filter that deconvolves it, each bin already
+    divided by the transform size. Division: conj (S) / (|S|^2 + eps), delayed by
+    activeLength - 1 samples so that the lags before time zero come out at the start of the
+    buffer instead of wrapping to its end, just as with the inverse filter, which itself is
+    activeLength samples long. The time-reversed sweep has exactly that spectrum, conj (S)
+    times the delay. */
+void applyDeconvolutionFilter (RealFft& spectrum, const SweepReference& reference, DeconvolutionMethod method)
 {
-    auto* bins = buffer.bins();
-    forEachSliceInParallel (buffer.numBins(), [&] (int begin, int end)
-    {
-        for (int p = begin; p < end; ++p)
-            fn (buffer.binAt (p), bins[p]);
-    });
-}
-
-/** The filter that deconvolves the recording, each bin already divided by the transform size.
-    Division: conj (S) / (|S|^2 + eps), delayed by activeLength - 1 samples so that the lags
-    before time zero come out at the start of the buffer instead of wrapping to its end, just as
-    with the inverse filter, which itself is activeLength samples long. The time-reversed sweep
-    has exactly that spectrum, conj (S) times the delay. */
-void makeDeconvolutionFilter (RealFft& filter, const SweepReference& reference, DeconvolutionMethod method)
-{
-    const auto n = filter.size();
+    const auto n = spectrum.size();
 
     if (method == DeconvolutionMethod::inverseFilter)
     {
-        filter.fill (reference.inverseFilter.data(), (int) reference.inverseFilter.size());
-        filter.forward();
         const auto scale = 1.0 / (inverseFilterGain (reference) * n);
-        forEachBin (filter, [scale] (int, std::complex<double>& bin) { bin *= scale; });
+        spectrum.combineWithSpectrumOf (reference.inverseFilter.data(), (int) reference.inverseFilter.size(), false,
+                                        [scale] (int, std::complex<double>& bin, std::complex<double> filter) { bin *= filter * scale; });
         return;
     }
 
-    filter.fill (activeSweep (reference), reference.activeLength, true);
-    filter.forward();
-
-    const auto* bins = filter.bins();
-    double largestPower = 0.0;
-
-    for (int p = 0; p < filter.numBins(); ++p)
-        largestPower = std::max (largestPower, std::norm (bins[p]));
-
+    // A pass of its own, so that the spectrum is never whole in memory.
+    const auto largestPower = spectrum.largestPowerInSpectrumOf (activeSweep (reference), reference.activeLength, true);
     const auto binWidthHz = reference.sampleRate / n;
     const auto band = reference.band;
 
-    forEachBin (filter, [=] (int k, std::complex<double>& bin)
+    spectrum.combineWithSpectrumOf (activeSweep (reference), reference.activeLength, true,
+                                    [largestPower, binWidthHz, band, n] (int k, std::complex<double>& bin, std::complex<double> reversedSweep)
     {
         const auto eps = largestPower * relativeRegularisation (k * binWidthHz, band);
-        bin /= (std::norm (bin) + eps) * n;
+        bin *= reversedSweep / ((std::norm (reversedSweep) + eps) * n);
     });
 }
 
@@ -192,21 +172,7 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
     result.forward();
     report (progress, 0.3);
 
-    {
-        RealFft filter (n);
-        makeDeconvolutionFilter (filter, reference, method);
-        report (progress, 0.6);
-
-        // Both spectra hold their bins in the same slots.
-        const auto* filterBins = filter.bins();
-        auto* resultBins = result.bins();
-        forEachSliceInParallel (result.numBins(), [=] (int begin, int end)
-        {
-            for (int p = begin; p < end; ++p)
-                resultBins[p] *= filterBins[p];
-        });
-    }
-
+    applyDeconvolutionFilter (result, reference, method);
     report (progress, 0.7);
     result.inverse();
 

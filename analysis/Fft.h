@@ -52,17 +52,29 @@ public:
     /** Samples to spectrum. */
     void forward();
 
+    using CombineCallback = std::function<void (int k, std::complex<double>& bin, std::complex<double> other)>;
+
+    /** With the spectrum here, calls combine (k, bin, other) once for every bin k, on every
+        core, where other is bin k of the spectrum at this size of the real signal x[0], ...,
+        x[count - 1] (read backwards when reversed; count <= size()). That spectrum is never
+        whole in memory, which spares a second buffer as large as this one: it is made a share
+        at a time, each the bins of one residue modulo a divisor q of the rows and their mirror
+        images, from x folded onto size() / q points. */
+    void combineWithSpectrumOf (const double* x, int count, bool reversed, const CombineCallback& combine);
+
+    /** The largest power (squared magnitude) among the bins of that spectrum, made the same way. */
+    double largestPowerInSpectrumOf (const double* x, int count, bool reversed) const;
+
     /** Spectrum to samples, times n, like FFTW's own inverse. */
     void inverse();
 
 private:
-    void transformColumns (int sign);
-    void transformRows (int sign);
-    void twiddle (int sign);
+    int numShares() const;
+
+    template <typename Fn>
+    void forEachShareOfSpectrumOf (const double* x, int count, bool reversed, Fn&& fn) const;
     void splitHalves();
     void joinHalves();
-
-    std::complex<double>& at (int row, int column) { return bins()[(size_t) row * (size_t) columns + (size_t) column]; }
 
     int n, m, rows, columns;
     double* data;

@@ -86,6 +86,50 @@ TEST_P (RealFftSizes, EveryBinHasOneSlotAndIsVisitedOnce)
     }
 }
 
+TEST_P (RealFftSizes, CombinesEachBinWithTheSameBinOfAnotherSignalsSpectrum)
+{
+    const auto n = GetParam();
+    const auto count = n / 3 + 1;
+    std::vector<double> x ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = std::cos (0.21 * i * i) + (i % 7) * 0.05;
+
+    for (const auto reversed : { false, true })
+    {
+        // Known good: the transform of x itself, from the same buffer.
+        RealFft expected (n);
+        expected.fill (x.data(), count, reversed);
+        expected.forward();
+        std::vector<std::complex<double>> expectedBins ((size_t) expected.numBins());
+        expected.visitBins ([&] (int k, std::complex<double> bin) { expectedBins[(size_t) k] = bin; });
+
+        RealFft combined (n);
+        combined.fill (x.data(), 0);
+        combined.forward();
+        std::vector<std::atomic<int>> visits ((size_t) combined.numBins());
+
+        combined.combineWithSpectrumOf (x.data(), count, reversed, [&] (int k, std::complex<double>& bin, std::complex<double> other)
+        {
+            ++visits[(size_t) k];
+            bin = other;
+        });
+
+        combined.visitBins ([&] (int k, std::complex<double> bin)
+        {
+            ASSERT_EQ (visits[(size_t) k].load(), 1) << "n " << n << ", bin " << k;
+            ASSERT_NEAR (std::abs (bin - expectedBins[(size_t) k]), 0.0, 1.0e-9 * n) << "n " << n << ", bin " << k;
+        });
+
+        double largestPower = 0.0;
+
+        for (const auto& bin : expectedBins)
+            largestPower = std::max (largestPower, std::norm (bin));
+
+        EXPECT_NEAR (combined.largestPowerInSpectrumOf (x.data(), count, reversed), largestPower, 1.0e-9 * largestPower) << "n " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Sizes, RealFftSizes, ::testing::Values (8, 14, 30, 42, 98, 210, 1470, 4096, 6174, 131072, 262440));
 
 TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
