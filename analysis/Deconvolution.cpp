@@ -42,14 +42,9 @@ double relativeRegularisation (double frequencyHz, FrequencyBand band)
     return inBandRegularisation + (outOfBandRegularisation - inBandRegularisation) * weight;
 }
 
-const double* activeSweep (const SweepReference& reference)
-{
-    return reference.playedSweep.data() + reference.activeStart;
-}
-
 /** The spectrum of x at the m / 2 + 1 frequencies of a transform of size m, by folding x onto m
     samples first: a spectrum sampled that coarsely needs no transform as long as the signal. */
-void transformFolded (RealFft& transform, const double* x, int length)
+void transformFolded (RealFft& transform, const float* x, int length)
 {
     const auto m = transform.size();
     std::vector<double> folded ((size_t) m, 0.0);
@@ -70,7 +65,7 @@ double inverseFilterGain (const SweepReference& reference)
     const auto m = fastFftSize (std::max (1 << 16, (int) (1024.0 * reference.sampleRate / (band.highHz - band.lowHz))));
 
     RealFft sweep (m), inverse (m);
-    transformFolded (sweep, activeSweep (reference), reference.activeLength);
+    transformFolded (sweep, reference.activeSweep.data(), reference.activeLength);
     transformFolded (inverse, reference.inverseFilter.data(), (int) reference.inverseFilter.size());
 
     std::vector<double> levels;
@@ -110,11 +105,11 @@ void applyDeconvolutionFilter (RealFft& spectrum, const SweepReference& referenc
     }
 
     // A pass of its own, so that the spectrum is never whole in memory.
-    const auto largestPower = spectrum.largestPowerInSpectrumOf (activeSweep (reference), reference.activeLength, true);
+    const auto largestPower = spectrum.largestPowerInSpectrumOf (reference.activeSweep.data(), reference.activeLength, true);
     const auto binWidthHz = reference.sampleRate / n;
     const auto band = reference.band;
 
-    spectrum.combineWithSpectrumOf (activeSweep (reference), reference.activeLength, true,
+    spectrum.combineWithSpectrumOf (reference.activeSweep.data(), reference.activeLength, true,
                                     [largestPower, binWidthHz, band, n] (int k, std::complex<double>& bin, std::complex<double> reversedSweep)
     {
         const auto eps = largestPower * relativeRegularisation (k * binWidthHz, band);

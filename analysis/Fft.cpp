@@ -192,7 +192,7 @@ void twiddle (Complex* data, int rows, int columns, int sign)
 /** g[t] = W^(j t) sum_a x[t + P a] e^(-2 pi i j a / q) for t < P, where P = size / q and
     W = e^(-2 pi i / size): the DFT of these P points holds bins j, j + q, j + 2q, ... of the DFT
     of x at that size. The powers of W come from two short tables, as in twiddle. */
-void foldOntoShare (Complex* g, int P, int j, int q, const double* x, int count, bool reversed)
+void foldOntoShare (Complex* g, int P, int j, int q, const float* x, int count, bool reversed)
 {
     const auto size = (long long) P * q;
     const auto step = (int) std::ceil (std::sqrt ((double) P));
@@ -215,7 +215,7 @@ void foldOntoShare (Complex* g, int P, int j, int q, const double* x, int count,
             size_t a = 0;
 
             for (auto index = (long long) t; index < count; index += P)
-                sum += (reversed ? x[count - 1 - index] : x[index]) * shareRoots[a++];
+                sum += (double) (reversed ? x[count - 1 - index] : x[index]) * shareRoots[a++];
 
             g[t] = sum * fine[(size_t) (t % step)] * coarse[(size_t) (t / step)];
         }
@@ -316,7 +316,7 @@ int RealFft::numShares() const
     of row rows - (j + q r'), read backwards. These shares hold every bin: the mirror images of
     shares 0 and q / 2 fall on their own rows, and share j's on those of share q - j. */
 template <typename Fn>
-void RealFft::forEachShareOfSpectrumOf (const double* x, int count, bool reversed, Fn&& fn) const
+void RealFft::forEachShareOfSpectrumOf (const float* x, int count, bool reversed, Fn&& fn) const
 {
     jassert (count <= n);
     const auto q = numShares();
@@ -334,7 +334,7 @@ void RealFft::forEachShareOfSpectrumOf (const double* x, int count, bool reverse
     }
 }
 
-void RealFft::combineWithSpectrumOf (const double* x, int count, bool reversed, const CombineCallback& combine)
+void RealFft::combineWithSpectrumOf (const float* x, int count, bool reversed, const CombineCallback& combine)
 {
     const auto q = numShares();
     const auto shareColumns = 2 * columns;
@@ -375,7 +375,7 @@ void RealFft::combineWithSpectrumOf (const double* x, int count, bool reversed, 
     });
 }
 
-double RealFft::largestPowerInSpectrumOf (const double* x, int count, bool reversed) const
+double RealFft::largestPowerInSpectrumOf (const float* x, int count, bool reversed) const
 {
     const auto shareSize = n / numShares();
     double largest = 0.0;

@@ -60,10 +60,10 @@ public:
         whole in memory, which spares a second buffer as large as this one: it is made a share
         at a time, each the bins of one residue modulo a divisor q of the rows and their mirror
         images, from x folded onto size() / q points. */
-    void combineWithSpectrumOf (const double* x, int count, bool reversed, const CombineCallback& combine);
+    void combineWithSpectrumOf (const float* x, int count, bool reversed, const CombineCallback& combine);
 
     /** The largest power (squared magnitude) among the bins of that spectrum, made the same way. */
-    double largestPowerInSpectrumOf (const double* x, int count, bool reversed) const;
+    double largestPowerInSpectrumOf (const float* x, int count, bool reversed) const;
 
     /** Spectrum to samples, times n, like FFTW's own inverse. */
     void inverse();
@@ -72,7 +72,7 @@ private:
     int numShares() const;
 
     template <typename Fn>
-    void forEachShareOfSpectrumOf (const double* x, int count, bool reversed, Fn&& fn) const;
+    void forEachShareOfSpectrumOf (const float* x, int count, bool reversed, Fn&& fn) const;
     void splitHalves();
     void joinHalves();
 

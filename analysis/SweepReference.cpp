@@ -33,10 +33,15 @@ constexpr double largestRelativeScatter = 0.25;
 // rounds the quietest samples at either end to zero, which hides their crossings.
 constexpr double fittedFraction = 0.8;
 
-std::vector<double> toDoubles (const juce::AudioBuffer<float>& buffer)
+std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    const auto* x = buffer.getReadPointer (0);
-    return { x, x + buffer.getNumSamples() };
+    const auto* x = buffer.getReadPointer (0) + start;
+    return { x, x + count };
+}
+
+std::vector<float> toFloats (const double* x, int count)
+{
+    return { x, x + count };
 }
 
 SweepReferenceOrError referenceFailure (juce::String message) { return { {}, std::move (message) }; }
@@ -275,14 +280,22 @@ double SweepLaw::frequencyAt (double seconds) const
     return startFrequencyHz + (endFrequencyHz - startFrequencyHz) * t / activeSeconds;
 }
 
+std::vector<float> SweepReference::playedSweep() const
+{
+    std::vector<float> played ((size_t) playedLength, 0.0f);
+    std::copy (activeSweep.begin(), activeSweep.end(), played.begin() + activeStart);
+    return played;
+}
+
 SweepReference makeSweepReference (const SweepParameters& parameters, const SweepGenerator::Result& generated)
 {
     SweepReference reference;
     reference.sampleRate = parameters.sampleRate;
-    reference.playedSweep = toDoubles (generated.sweep);
-    reference.inverseFilter = toDoubles (generated.inverse);
+    reference.activeSweep = samplesOf (generated.sweep, generated.activeStart, generated.activeLength);
+    reference.inverseFilter = samplesOf (generated.inverse, 0, generated.activeLength);
     reference.activeStart = generated.activeStart;
     reference.activeLength = generated.activeLength;
+    reference.playedLength = generated.sweep.getNumSamples();
     reference.law = SweepLaw { parameters.sweepType, parameters.startFrequencyHz, parameters.endFrequencyHz, parameters.sweepTimeSeconds };
     reference.timing = *reference.law;
     reference.band = { parameters.startFrequencyHz, parameters.endFrequencyHz };
@@ -339,8 +352,9 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
         reference.band = *band;
     }
 
-    reference.playedSweep = std::move (playedSweep);
-    reference.inverseFilter = std::move (inverseFilter);
+    reference.activeSweep = toFloats (playedSweep.data() + *activeStart, reference.activeLength);
+    reference.inverseFilter = toFloats (inverseFilter.data(), reference.activeLength);
+    reference.playedLength = (int) playedSweep.size();
     return { std::move (reference), {} };
 }
 

@@ -90,22 +90,24 @@ TEST_P (RealFftSizes, CombinesEachBinWithTheSameBinOfAnotherSignalsSpectrum)
 {
     const auto n = GetParam();
     const auto count = n / 3 + 1;
-    std::vector<double> x ((size_t) count);
+    std::vector<float> x ((size_t) count);
 
     for (int i = 0; i < count; ++i)
-        x[(size_t) i] = std::cos (0.21 * i * i) + (i % 7) * 0.05;
+        x[(size_t) i] = (float) (std::cos (0.21 * i * i) + (i % 7) * 0.05);
+
+    const std::vector<double> exactly (x.begin(), x.end());
 
     for (const auto reversed : { false, true })
     {
         // Known good: the transform of x itself, from the same buffer.
         RealFft expected (n);
-        expected.fill (x.data(), count, reversed);
+        expected.fill (exactly.data(), count, reversed);
         expected.forward();
         std::vector<std::complex<double>> expectedBins ((size_t) expected.numBins());
         expected.visitBins ([&] (int k, std::complex<double> bin) { expectedBins[(size_t) k] = bin; });
 
         RealFft combined (n);
-        combined.fill (x.data(), 0);
+        combined.fill (exactly.data(), 0);
         combined.forward();
         std::vector<std::atomic<int>> visits ((size_t) combined.numBins());
 
