@@ -122,6 +122,39 @@ void report (const ProgressCallback& progress, double fraction)
     if (progress)
         progress (fraction);
 }
+/** Linear, not circular: the transform holds the whole result of the convolution. */
+juce::int64 resultLengthFor (const std::vector<double>& recording, const SweepReference& reference)
+{
+    return (juce::int64) recording.size() + reference.activeLength - 1;
+}
+
+int transformSizeFor (const std::vector<double>& recording, const SweepReference& reference)
+{
+    if (resultLengthFor (recording, reference) > std::numeric_limits<int>::max() / 2)
+        throw std::bad_alloc();
+
+    return fastFftSize ((int) resultLengthFor (recording, reference));
+}
+
+/** The deconvolution of the recording that result holds as its first recordingLength samples. */
+std::vector<double> deconvolveInPlace (RealFft& result, int recordingLength, const SweepReference& reference,
+                                       DeconvolutionMethod method, const LagChoice& chooseLags, const ProgressCallback& progress)
+{
+    const auto resultLength = recordingLength + reference.activeLength - 1;
+    result.forward();
+    report (progress, 0.3);
+
+    applyDeconvolutionFilter (result, reference, method);
+    report (progress, 0.7);
+    result.inverse();
+
+    // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
+    const auto offset = reference.activeStart + reference.activeLength - 1;
+    const auto lags = chooseLags (result.samples(), { -offset, resultLength });
+    auto h = result.moveOutSamples ((juce::int64) lags.firstLag + offset, lags.count, resultLength);
+    report (progress, 1.0);
+    return h;
+}
 } // namespace
 
 juce::String toString (DeconvolutionMethod method)
@@ -153,36 +186,18 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 const LagChoice& chooseLags,
                                 const ProgressCallback& progress)
 {
-    // Linear, not circular: the transform holds the whole result of the convolution.
-    const auto wholeLength = (juce::int64) recording.size() + reference.activeLength - 1;
-
-    if (wholeLength > std::numeric_limits<int>::max() / 2)
-        throw std::bad_alloc();
-
-    const auto resultLength = (int) wholeLength;
-    const auto n = fastFftSize (resultLength);
-
-    RealFft result (n);
+    RealFft result (transformSizeFor (recording, reference));
     result.fill (recording.data(), (int) recording.size());
-    result.forward();
-    report (progress, 0.3);
+    return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
+}
 
-    applyDeconvolutionFilter (result, reference, method);
-    report (progress, 0.7);
-    result.inverse();
-
-    // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
-    const auto offset = reference.activeStart + reference.activeLength - 1;
-    const auto lags = chooseLags (result.samples(), { -offset, resultLength });
-    std::vector<double> h;
-    h.reserve ((size_t) std::max (0, lags.count));
-
-    for (int i = 0; i < lags.count; ++i)
-    {
-        const auto index = (juce::int64) lags.firstLag + i + offset;
-        h.push_back (index >= 0 && index < resultLength ? result.samples()[index] : 0.0);
-    }
-
-    report (progress, 1.0);
-    return h;
+std::vector<double> deconvolveReleasing (std::vector<double>& recording,
+                                         const SweepReference& reference,
+                                         DeconvolutionMethod method,
+                                         const LagChoice& chooseLags,
+                                         const ProgressCallback& progress)
+{
+    RealFft result (transformSizeFor (recording, reference));
+    result.takeIn (recording);
+    return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
 }

@@ -8,6 +8,7 @@
 
 #if JUCE_LINUX
  #include <sys/mman.h>
+ #include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -121,6 +122,20 @@ double* allocate (size_t count)
    #endif
 
     return data;
+}
+
+/** Gives the whole pages among count doubles from begin back to the system; they then read as
+    zeros. Only advice where the system has no such call. */
+void releasePages ([[maybe_unused]] double* begin, [[maybe_unused]] size_t count)
+{
+   #if JUCE_LINUX
+    const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto first = ((std::uintptr_t) begin + pageSize - 1) & ~(pageSize - 1);
+    const auto end = ((std::uintptr_t) (begin + count)) & ~(pageSize - 1);
+
+    if (end > first)
+        madvise ((void*) first, end - first, MADV_DONTNEED);
+   #endif
 }
 
 /** e^(-2 pi i numerator / denominator), with the angle reduced exactly first. */
@@ -274,6 +289,49 @@ void RealFft::fill (const double* x, int count, bool reversed)
         for (int i = begin; i < end; ++i)
             samples[i] = i >= count ? 0.0 : reversed ? x[count - 1 - i] : x[i];
     });
+}
+
+void RealFft::takeIn (std::vector<double>& x)
+{
+    // A few pages at a time: the copy stays in the cache, and memory never holds much of both.
+    constexpr int chunk = 1 << 16;
+    const auto count = (int) x.size();
+    jassert (count <= n);
+    auto* source = x.data();
+    auto* samples = data;
+
+    forEachSliceInParallel (count, [=] (int begin, int end)
+    {
+        for (auto i = begin; i < end; i += chunk)
+        {
+            const auto length = std::min (chunk, end - i);
+            std::copy (source + i, source + i + length, samples + i);
+            releasePages (source + i, (size_t) length);
+        }
+    });
+
+    std::fill (samples + count, samples + 2 * (m + 1), 0.0);
+}
+
+std::vector<double> RealFft::moveOutSamples (juce::int64 first, int count, int end)
+{
+    jassert (end <= n);
+    const auto begin = std::clamp<juce::int64> (first, 0, end);
+    const auto stop = std::clamp<juce::int64> (first + count, begin, end);
+    releasePages (data, (size_t) begin);
+    releasePages (data + stop, (size_t) (2 * (m + 1) - stop));
+
+    std::vector<double> moved ((size_t) std::max (0, count), 0.0);
+    constexpr juce::int64 chunk = 1 << 16;
+
+    for (auto i = begin; i < stop; i += chunk)
+    {
+        const auto length = std::min (chunk, stop - i);
+        std::copy (data + i, data + i + length, moved.begin() + (i - first));
+        releasePages (data + i, (size_t) length);
+    }
+
+    return moved;
 }
 
 void RealFft::visitBins (const std::function<void (int, Complex)>& fn) const

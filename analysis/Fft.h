@@ -2,6 +2,8 @@
 
 #include "synthesis/ParallelSlices.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -41,6 +43,16 @@ public:
     /** Sets the samples to x[0], x[1], ... (read backwards from x + count - 1 when reversed)
         and clears the rest, on every core. */
     void fill (const double* x, int count, bool reversed = false);
+
+    /** Sets the samples to x and clears the rest, like fill, but gives x's memory back to the
+        system as it goes, so that the samples never lie in memory twice: x then reads as zeros,
+        its size unchanged. */
+    void takeIn (std::vector<double>& x);
+
+    /** Samples first to first + count - 1, zero where they lie outside samples 0 to end - 1.
+        The buffer's memory goes back to the system as they are copied out, so that they never
+        lie in memory twice: every sample is lost. */
+    std::vector<double> moveOutSamples (juce::int64 first, int count, int end);
 
     /** The bin (0 to n / 2) that storage slot p holds. */
     int binAt (int p) const { return p == m ? m : p / columns + rows * (p % columns); }

@@ -33,7 +33,7 @@ bool isAnalysed (int channelNumber, const DeconvolveRequest& request)
     return (request.channel == allChannels || request.channel == channelNumber) && request.analysis.loopbackChannel != channelNumber;
 }
 
-std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
+std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
                                               const SweepReference& reference,
                                               const DeconvolveRequest& request,
                                               ProgressBar& progress)
@@ -49,7 +49,10 @@ std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
         if (! isAnalysed (channelNumber, request))
             continue;
 
-        auto analysed = analyseRecording (recording, i, reference, options, [&progress, i, count] (double fraction)
+        // The channel's samples are given up to the deconvolution, which keeps them from lying in
+        // memory twice; the file has them again, should a clock drift ask for them.
+        const auto readAgain = [&request, channelNumber] { return std::move (readRecordingOrFail (request.recordingFile, channelNumber).channels.front()); };
+        auto analysed = analyseRecording (recording, i, reference, options, readAgain, [&progress, i, count] (double fraction)
         {
             progress.setProgress ((i + fraction) / count);
         });
