@@ -533,8 +533,8 @@ ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepRef
     measureResponse (analysis.figures, located, fs);
     warnAboutLowPeakToNoise (analysis);
 
-    const auto window = taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10);
-    analysis.response = frequencyResponseOf (window, plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
+    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10),
+                                             plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
 
     addHarmonics (analysis, located, reference, options.harmonics);
 

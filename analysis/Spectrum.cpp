@@ -51,13 +51,14 @@ double BinPowers::cellPower (double centreHz) const
 }
 
 //==============================================================================
-Spectrum::Spectrum (const std::vector<double>& samples, double timeZeroIndex, double sampleRate)
+Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate)
     : numSamples ((int) samples.size()),
       binWidthHz (sampleRate / transformSizeFor (numSamples)),
       transform (transformSizeFor (numSamples)),
       powers ({}, binWidthHz)
 {
-    transform.fill (samples.data(), numSamples);
+    transform.takeIn (samples);
+    samples = {};
     transform.forward();
 
     const auto numBins = (size_t) transform.numBins();
