@@ -1,5 +1,6 @@
 #include "Fft.h"
 
+#include "synthesis/HugePages.h"
 #include "synthesis/ParallelSlices.h"
 
 #include <juce_core/juce_core.h>
@@ -101,10 +102,7 @@ bool isSmooth (int n)
     return n == 1;
 }
 
-/** A buffer of doubles from FFTW's aligned allocator. Large buffers ask for huge pages: a
-    freshly mapped buffer of hundreds of megabytes otherwise costs a page fault every 4 kB on its
-    first touch, together nearly as long as the transform itself. Only advice: the kernel may
-    ignore it. */
+/** A buffer of doubles from FFTW's aligned allocator, on huge pages where it is large. */
 double* allocate (size_t count)
 {
     auto* data = static_cast<double*> (fftw_malloc (sizeof (double) * count));
@@ -112,15 +110,7 @@ double* allocate (size_t count)
     if (data == nullptr)
         throw std::bad_alloc();
 
-   #if JUCE_LINUX
-    constexpr std::uintptr_t hugePage = 2 << 20;
-    const auto begin = ((std::uintptr_t) data + hugePage - 1) & ~(hugePage - 1);
-    const auto end = ((std::uintptr_t) (data + count)) & ~(hugePage - 1);
-
-    if (end > begin)
-        madvise ((void*) begin, end - begin, MADV_HUGEPAGE);
-   #endif
-
+    adviseHugePages (data, sizeof (double) * count);
     return data;
 }
 
@@ -321,7 +311,8 @@ std::vector<double> RealFft::moveOutSamples (juce::int64 first, int count, int e
     releasePages (data, (size_t) begin);
     releasePages (data + stop, (size_t) (2 * (m + 1) - stop));
 
-    std::vector<double> moved ((size_t) std::max (0, count), 0.0);
+    auto moved = vectorOnHugePages<double> ((size_t) std::max (0, count));
+    moved.resize ((size_t) std::max (0, count));
     constexpr juce::int64 chunk = 1 << 16;
 
     for (auto i = begin; i < stop; i += chunk)

@@ -3,6 +3,8 @@
 #include "FrequencyResponse.h"
 #include "Measurements.h"
 
+#include "synthesis/HugePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -62,9 +64,9 @@ Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sa
     transform.forward();
 
     const auto numBins = (size_t) transform.numBins();
-    std::vector<double> power;
-    power.reserve (numBins + 1);
+    auto power = vectorOnHugePages<double> (numBins + 1);
     power.resize (numBins);
+    unwrappedPhase = vectorOnHugePages<double> (numBins);
     unwrappedPhase.resize (numBins);
 
     transform.visitBins ([&] (int k, std::complex<double> bin)

@@ -2,6 +2,8 @@
 #include "Fft.h"
 #include "Recording.h"
 
+#include "synthesis/HugePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -33,15 +35,17 @@ constexpr double largestRelativeScatter = 0.25;
 // rounds the quietest samples at either end to zero, which hides their crossings.
 constexpr double fittedFraction = 0.8;
 
-std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer, int start, int count)
+template <typename Sample>
+std::vector<float> toFloats (const Sample* x, int count)
 {
-    const auto* x = buffer.getReadPointer (0) + start;
-    return { x, x + count };
+    auto floats = vectorOnHugePages<float> ((size_t) count);
+    floats.assign (x, x + count);
+    return floats;
 }
 
-std::vector<float> toFloats (const double* x, int count)
+std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    return { x, x + count };
+    return toFloats (buffer.getReadPointer (0) + start, count);
 }
 
 SweepReferenceOrError referenceFailure (juce::String message) { return { {}, std::move (message) }; }
