@@ -6,6 +6,8 @@
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 
+#include <future>
+
 namespace
 {
 std::vector<OptionSection> deconvolveSections()
@@ -126,11 +128,29 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       textWriter (juce::JSON::toString (reportJson ({ request, source, recording, channels, files })) + "\n"));
 }
 
+/** The recording, read while the sweep is being made: a bad sweep is still reported before a
+    bad recording, as when the one was made before the other was read. */
+Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequest& request)
+{
+    try
+    {
+        // The loopback channel comes along with the one analysed.
+        return readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel);
+    }
+    catch (...)
+    {
+        sweep.get();
+        throw;
+    }
+}
+
 void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = deconvolveRequestFrom (arguments);
-    const auto source = sweepSourceFrom (arguments);
+    // Made on a core of its own while the recording is read.
+    auto sweepBeingMade = std::async (std::launch::async, [&arguments] { return sweepSourceFrom (arguments); });
 
+    SweepSource source;
     Recording recording;
     std::vector<ChannelAnalysis> channels;
     StagedFiles staged;
@@ -138,8 +158,8 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        // The loopback channel comes along with the one analysed.
-        recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel);
+        recording = readWhileMaking (sweepBeingMade, request);
+        source = sweepBeingMade.get();
 
         progress.setLabel ("Deconvolving");
         channels = analyseChannels (recording, source.reference, request, progress);
