@@ -63,11 +63,15 @@ samples=$(( $(stat -c %s "$work/big_sweep.pcm") / 4 ))
 echo "record: the sweep file itself, $samples samples at $rate Hz (60 s sweep, 10 s + 30 s silence); best of $runs runs each, in turn"
 : >"$work/ours" ; : >"$work/theirs"
 
-for _ in $(seq "$runs"); do
+for run in $(seq "$runs"); do
     measure lsconv "$work/big_sweep.pcm" "$work/big_inverse.pcm" "$work/lsconv_ir.pcm"
     cat "$work/last" >>"$work/theirs"
+    read -r theirs_s theirs_kb <"$work/last"
     measure "$cli" deconvolve "$work/big_sweep.wav" --settings "$work/big.json" -o "$work/ir.wav" -q
     cat "$work/last" >>"$work/ours"
+    read -r ours_s ours_kb <"$work/last"
+    printf '  run %d: lsconv %.2f s %.0f MiB, arvenstrom-cli %.2f s %.0f MiB\n' "$run" \
+        "$theirs_s" "$(echo "$theirs_kb / 1024" | bc -l)" "$ours_s" "$(echo "$ours_kb / 1024" | bc -l)"
 done
 
 read -r -d '' ours_s ours_kb < <(best "$work/ours"; printf '\0') || true
