@@ -122,13 +122,14 @@ void report (const ProgressCallback& progress, double fraction)
     if (progress)
         progress (fraction);
 }
+
 /** Linear, not circular: the transform holds the whole result of the convolution. */
 juce::int64 resultLengthFor (const std::vector<double>& recording, const SweepReference& reference)
 {
     return (juce::int64) recording.size() + reference.activeLength - 1;
 }
 
-int transformSizeFor (const std::vector<double>& recording, const SweepReference& reference)
+int deconvolutionSizeFor (const std::vector<double>& recording, const SweepReference& reference)
 {
     if (resultLengthFor (recording, reference) > std::numeric_limits<int>::max() / 2)
         throw std::bad_alloc();
@@ -186,7 +187,7 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 const LagChoice& chooseLags,
                                 const ProgressCallback& progress)
 {
-    RealFft result (transformSizeFor (recording, reference));
+    RealFft result (deconvolutionSizeFor (recording, reference));
     result.fill (recording.data(), (int) recording.size());
     return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
 }
@@ -197,7 +198,7 @@ std::vector<double> deconvolveReleasing (std::vector<double>& recording,
                                          const LagChoice& chooseLags,
                                          const ProgressCallback& progress)
 {
-    RealFft result (transformSizeFor (recording, reference));
+    RealFft result (deconvolutionSizeFor (recording, reference));
     result.takeIn (recording);
     return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
 }

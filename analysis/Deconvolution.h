@@ -62,7 +62,7 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 const ProgressCallback& progress = {});
 
 /** The same, but gives the recording's memory back to the system as the transform takes the
-    samples in, so that they never lie in memory twice: the recording then reads as zeros, its
+    samples in, so that they never lie in memory twice: the recording's samples are lost, its
     size unchanged. */
 std::vector<double> deconvolveReleasing (std::vector<double>& recording,
                                          const SweepReference& reference,
@@ -157,9 +157,9 @@ AnalysisOrError analyseRecording (const Recording& recording,
                                   const ProgressCallback& progress = {});
 
 /** The same for a channel that the caller gives up: its memory goes back to the system as the
-    deconvolution takes its samples in, so that they never lie in memory twice, and it reads as
-    zeros afterwards, its size unchanged. readAgain gives its samples back where a clock drift
-    asks for a second deconvolution on the player's clock. */
+    deconvolution takes its samples in, so that they never lie in memory twice: they are lost,
+    the channel's size unchanged. readAgain gives them back where a clock drift asks for a
+    second deconvolution on the player's clock. */
 AnalysisOrError analyseRecording (Recording& recording,
                                   int channelIndex,
                                   const SweepReference& reference,

@@ -128,6 +128,17 @@ void releasePages ([[maybe_unused]] double* begin, [[maybe_unused]] size_t count
    #endif
 }
 
+/** Where a chunk of samples of x from index i on ends: at most half a megabyte on, and never past
+    end. Chunks end on boundaries of that size in memory, which are page boundaries too, so that
+    giving each chunk's pages back once it is done leaves no page half-used behind. */
+juce::int64 chunkEnd (const double* x, juce::int64 i, juce::int64 end)
+{
+    constexpr std::uintptr_t chunkBytes = 1 << 19;
+    const auto address = (std::uintptr_t) (x + i);
+    const auto boundary = (address + chunkBytes) & ~(chunkBytes - 1);
+    return std::min (end, i + (juce::int64) ((boundary - address) / sizeof (double)));
+}
+
 /** e^(-2 pi i numerator / denominator), with the angle reduced exactly first. */
 Complex unitRoot (long long numerator, long long denominator)
 {
@@ -283,8 +294,7 @@ void RealFft::fill (const double* x, int count, bool reversed)
 
 void RealFft::takeIn (std::vector<double>& x)
 {
-    // A few pages at a time: the copy stays in the cache, and memory never holds much of both.
-    constexpr int chunk = 1 << 16;
+    // A chunk at a time: the copy stays in the cache, and memory never holds much of both.
     const auto count = (int) x.size();
     jassert (count <= n);
     auto* source = x.data();
@@ -292,11 +302,11 @@ void RealFft::takeIn (std::vector<double>& x)
 
     forEachSliceInParallel (count, [=] (int begin, int end)
     {
-        for (auto i = begin; i < end; i += chunk)
+        for (juce::int64 i = begin, next; i < end; i = next)
         {
-            const auto length = std::min (chunk, end - i);
-            std::copy (source + i, source + i + length, samples + i);
-            releasePages (source + i, (size_t) length);
+            next = chunkEnd (source, i, end);
+            std::copy (source + i, source + next, samples + i);
+            releasePages (source + i, (size_t) (next - i));
         }
     });
 
@@ -313,13 +323,11 @@ std::vector<double> RealFft::moveOutSamples (juce::int64 first, int count, int e
 
     auto moved = vectorOnHugePages<double> ((size_t) std::max (0, count));
     moved.resize ((size_t) std::max (0, count));
-    constexpr juce::int64 chunk = 1 << 16;
-
-    for (auto i = begin; i < stop; i += chunk)
+    for (juce::int64 i = begin, next; i < stop; i = next)
     {
-        const auto length = std::min (chunk, stop - i);
-        std::copy (data + i, data + i + length, moved.begin() + (i - first));
-        releasePages (data + i, (size_t) length);
+        next = chunkEnd (data, i, stop);
+        std::copy (data + i, data + next, moved.begin() + (i - first));
+        releasePages (data + i, (size_t) (next - i));
     }
 
     return moved;

@@ -45,8 +45,8 @@ public:
     void fill (const double* x, int count, bool reversed = false);
 
     /** Sets the samples to x and clears the rest, like fill, but gives x's memory back to the
-        system as it goes, so that the samples never lie in memory twice: x then reads as zeros,
-        its size unchanged. */
+        system as it goes, so that the samples never lie in memory twice: x's samples are lost
+        (nearly all of them then read as zeros), its size unchanged. */
     void takeIn (std::vector<double>& x);
 
     /** Samples first to first + count - 1, zero where they lie outside samples 0 to end - 1.

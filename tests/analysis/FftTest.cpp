@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -143,6 +144,49 @@ TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
 
     const std::vector<double> expected { 3.0, 2.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
     EXPECT_EQ (std::vector<double> (transform.samples(), transform.samples() + 8), expected);
+}
+
+TEST (RealFft, TakeInFillsLikeFillAndGivesTheSourcesMemoryBack)
+{
+    // Long enough to span many pages, and not a whole number of them.
+    constexpr int count = 300001;
+    std::vector<double> x ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = std::sin (0.001 * i) + 1.5;
+
+    RealFft filled (2 * count), taken (2 * count);
+    filled.fill (x.data(), count);
+    taken.takeIn (x);
+
+    EXPECT_TRUE (std::equal (filled.samples(), filled.samples() + 2 * count + 2, taken.samples()));
+    ASSERT_EQ (x.size(), (size_t) count);
+
+    // Only whole pages go back: the page or two at either end of each core's share may keep
+    // their samples.
+    EXPECT_GT (std::count (x.begin(), x.end(), 0.0), count - 4096);
+}
+
+TEST (RealFft, MoveOutSamplesGivesTheRangeWithZerosOutsideTheValidSamples)
+{
+    constexpr int n = 1 << 18;
+    RealFft transform (n);
+    std::vector<double> x ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = i + 1.0;
+
+    transform.fill (x.data(), n);
+    const auto end = n - 1000;
+    const auto moved = transform.moveOutSamples (-5, end + 15, end);
+
+    ASSERT_EQ (moved.size(), (size_t) end + 15);
+
+    for (int i = 0; i < (int) moved.size(); ++i)
+    {
+        const auto index = i - 5;
+        ASSERT_EQ (moved[(size_t) i], index >= 0 && index < end ? index + 1.0 : 0.0) << "sample " << index;
+    }
 }
 
 TEST (RealFftPlan, IsMadeOncePerSize)
