@@ -587,7 +587,7 @@ AnalysisOrError analyseRecording (const std::vector<double>& recording,
 
 namespace
 {
-/** Either analyseRecording of a channel; givenUp, when set, is that channel's vector. */
+/** analyseRecording or analyseReleasingChannel; givenUp, when set, is that channel's vector. */
 AnalysisOrError analyseChannel (const Recording& recording,
                                 int channelIndex,
                                 const SweepReference& reference,
@@ -637,16 +637,16 @@ AnalysisOrError analyseRecording (const Recording& recording,
     return analyseChannel (recording, channelIndex, reference, std::move (options), nullptr, {}, progress);
 }
 
-AnalysisOrError analyseRecording (Recording& recording,
-                                  int channelIndex,
-                                  const SweepReference& reference,
-                                  AnalysisOptions options,
-                                  const std::function<std::vector<double>()>& readAgain,
-                                  const ProgressCallback& progress)
+AnalysisOrError analyseReleasingChannel (Recording& recording,
+                                         int channelIndex,
+                                         const SweepReference& reference,
+                                         AnalysisOptions options,
+                                         const std::function<std::vector<double>()>& readAgain,
+                                         const ProgressCallback& progress)
 {
     // Checked here too: the channel's vector is taken before the analysis checks the index.
     if (channelIndex < 0 || channelIndex >= (int) recording.channels.size())
-        return analyseRecording (std::as_const (recording), channelIndex, reference, std::move (options), progress);
+        return analyseRecording (recording, channelIndex, reference, std::move (options), progress);
 
     return analyseChannel (recording, channelIndex, reference, std::move (options), &recording.channels[(size_t) channelIndex], readAgain,
                            progress);

@@ -160,9 +160,9 @@ AnalysisOrError analyseRecording (const Recording& recording,
     deconvolution takes its samples in, so that they never lie in memory twice: they are lost,
     the channel's size unchanged. readAgain gives them back where a clock drift asks for a
     second deconvolution on the player's clock. */
-AnalysisOrError analyseRecording (Recording& recording,
-                                  int channelIndex,
-                                  const SweepReference& reference,
-                                  AnalysisOptions options,
-                                  const std::function<std::vector<double>()>& readAgain,
-                                  const ProgressCallback& progress = {});
+AnalysisOrError analyseReleasingChannel (Recording& recording,
+                                         int channelIndex,
+                                         const SweepReference& reference,
+                                         AnalysisOptions options,
+                                         const std::function<std::vector<double>()>& readAgain,
+                                         const ProgressCallback& progress = {});

@@ -159,7 +159,7 @@ TEST_F (TenSecondSweep, AChannelGivenUpGivesTheSameAnalysisAndIsReadAgainOnlyFor
 
         auto recording = oneChannel (samples);
         int readings = 0;
-        const auto given = analyseRecording (recording, 0, m->reference, {}, [&]
+        const auto given = analyseReleasingChannel (recording, 0, m->reference, {}, [&]
         {
             ++readings;
             return samples;
