@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -204,6 +206,17 @@ LagPlan planLags (int recordingLength, const SweepReference& reference, const An
 }
 
 //==============================================================================
+/** The recording under analysis. One that its caller gives up has its memory given back as the
+    deconvolution takes its samples in; readAgain then brings them back for a second one. */
+struct RecordingInput
+{
+    const std::vector<double>& samples;
+    std::vector<double>* givenUp = nullptr; // the same vector, when the caller gives it up
+    std::function<std::vector<double>()> readAgain {};
+
+    int size() const { return (int) samples.size(); }
+};
+
 /** The deconvolution of one recording, the response found in it and the lags kept around it. */
 struct Located
 {
@@ -214,29 +227,31 @@ struct Located
     int indexOf (int lag) const { return lag - plan.firstLag(); }
 };
 
-Located locate (const std::vector<double>& recording, const SweepReference& reference, const AnalysisOptions& options,
+Located locate (const RecordingInput& recording, const SweepReference& reference, const AnalysisOptions& options,
                 int timeZero, const ProgressCallback& progress)
 {
     Located located;
-    located.h = deconvolve (recording, reference, options.method, [&] (const double* whole, LagRange all)
+    const auto chooseLags = [&] (const double* whole, LagRange all)
     {
         located.search = searchResponse (whole, all, reference.activeLength);
-        located.plan = planLags ((int) recording.size(), reference, options, timeZero, located.search.peakLag);
+        located.plan = planLags (recording.size(), reference, options, timeZero, located.search.peakLag);
         return LagRange { located.plan.firstLag(), located.plan.endLag() - located.plan.firstLag() };
-    }, progress);
+    };
 
+    located.h = recording.givenUp != nullptr ? deconvolveReleasing (*recording.givenUp, reference, options.method, chooseLags, progress)
+                                             : deconvolve (recording.samples, reference, options.method, chooseLags, progress);
     return located;
 }
 
 /** The lags a whole deconvolution of this recording holds. */
-int lagCount (const std::vector<double>& recording, const SweepReference& reference)
+int lagCount (int recordingLength, const SweepReference& reference)
 {
-    return (int) std::min<juce::int64> (std::numeric_limits<int>::max(), (juce::int64) recording.size() + reference.activeLength - 1);
+    return (int) std::min<juce::int64> (std::numeric_limits<int>::max(), (juce::int64) recordingLength + reference.activeLength - 1);
 }
 
-void checkDetected (const Located& located, const std::vector<double>& recording, const SweepReference& reference)
+void checkDetected (const Located& located, int recordingLength, const SweepReference& reference)
 {
-    const auto noiseDb = noisePeakToSurroundingDb (lagCount (recording, reference));
+    const auto noiseDb = noisePeakToSurroundingDb (lagCount (recordingLength, reference));
     const auto figureDb = located.search.peakToSurroundingDb;
 
     if (figureDb < noiseDb + detectionMarginDb)
@@ -452,12 +467,15 @@ struct Corrected
     Located located;
     std::optional<ClockDrift> measured;
     double correctionPpm = 0.0;
-    std::vector<double> resampled; // empty when the recording was used as it is
-
-    const std::vector<double>& recording (const std::vector<double>& original) const { return resampled.empty() ? original : resampled; }
+    int recordingLength = 0; // of the recording deconvolved, resampled or not
 };
 
-Corrected locateOnPlayersClock (const std::vector<double>& recording, const SweepReference& reference, const AnalysisOptions& options,
+std::vector<double> resampledOnPlayersClock (const RecordingInput& recording, double driftPpm)
+{
+    return recording.givenUp != nullptr ? onPlayersClock (recording.readAgain(), driftPpm) : onPlayersClock (recording.samples, driftPpm);
+}
+
+Corrected locateOnPlayersClock (const RecordingInput& recording, const SweepReference& reference, const AnalysisOptions& options,
                                 const ClockAndTimeZero& clock, const ProgressCallback& progress)
 {
     const auto stage = [&progress] (double from, double share)
@@ -467,34 +485,36 @@ Corrected locateOnPlayersClock (const std::vector<double>& recording, const Swee
 
     Corrected corrected;
     corrected.located = locate (recording, reference, options, clock.timeZero, stage (0.0, 0.5));
-    checkDetected (corrected.located, recording, reference);
-    const auto recorded = recordedSweep (reference, (int) recording.size(), corrected.located.search.peakLag);
+    corrected.recordingLength = recording.size();
+    checkDetected (corrected.located, recording.size(), reference);
+    const auto recorded = recordedSweep (reference, recording.size(), corrected.located.search.peakLag);
     corrected.measured = clock.fromLoopback ? clock.loopbackDrift : measureDrift (corrected.located, reference, recorded.band);
     checkDriftIsAClock (corrected.measured);
     corrected.correctionPpm = correctionFor (clock.drift, corrected.measured, reference);
 
     if (corrected.correctionPpm != 0.0)
     {
-        corrected.resampled = onPlayersClock (recording, corrected.correctionPpm);
-        corrected.located = locate (corrected.resampled, reference, options, clock.timeZero, stage (0.5, 0.5));
-        checkDetected (corrected.located, corrected.resampled, reference);
+        auto resampled = resampledOnPlayersClock (recording, corrected.correctionPpm);
+        corrected.located = locate ({ resampled, &resampled }, reference, options, clock.timeZero, stage (0.5, 0.5));
+        corrected.recordingLength = (int) resampled.size();
+        checkDetected (corrected.located, corrected.recordingLength, reference);
     }
 
     return corrected;
 }
 
-ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const SweepReference& reference,
+ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepReference& reference,
                                  const AnalysisOptions& options, ClockAndTimeZero clock, const ProgressCallback& progress)
 {
     const auto fs = reference.sampleRate;
     ImpulseResponseAnalysis analysis;
     analysis.sampleRate = fs;
-    measureRecording (analysis.figures, analysis.warnings, recording, reference, options.clipLevel);
+    measureRecording (analysis.figures, analysis.warnings, recording.samples, reference, options.clipLevel);
 
     const auto corrected = locateOnPlayersClock (recording, reference, options, clock,
                                                  [&progress] (double done) { if (progress) progress (0.05 + 0.8 * done); });
     const auto& located = corrected.located;
-    const auto recordingLength = (int) corrected.recording (recording).size();
+    const auto recordingLength = corrected.recordingLength;
     const auto recorded = recordedSweep (reference, recordingLength, located.search.peakLag);
 
     if (recorded.isEmpty())
@@ -513,8 +533,8 @@ ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const Swe
     measureResponse (analysis.figures, located, fs);
     warnAboutLowPeakToNoise (analysis);
 
-    const auto window = taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10);
-    analysis.response = frequencyResponseOf (window, plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
+    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10),
+                                             plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
 
     addHarmonics (analysis, located, reference, options.harmonics);
 
@@ -524,10 +544,12 @@ ImpulseResponseAnalysis analyse (const std::vector<double>& recording, const Swe
     return analysis;
 }
 
-AnalysisOrError analyseChecked (const std::vector<double>& recording, double recordingSampleRate, const SweepReference& reference,
+AnalysisOrError analyseChecked (const RecordingInput& input, double recordingSampleRate, const SweepReference& reference,
                                 const AnalysisOptions& options, ClockAndTimeZero clock, const juce::String& channelName,
                                 const ProgressCallback& progress)
 {
+    const auto& recording = input.samples;
+
     if (recordingSampleRate != reference.sampleRate)
         return analysisFailure ("The recording's sample rate (" + hz (recordingSampleRate) + ") differs from the sweep's ("
                         + hz (reference.sampleRate) + "); record at " + hz (reference.sampleRate) + ", as nothing is resampled.");
@@ -537,7 +559,7 @@ AnalysisOrError analyseChecked (const std::vector<double>& recording, double rec
 
     try
     {
-        return { analyse (recording, reference, options, clock, progress), {} };
+        return { analyse (input, reference, options, clock, progress), {} };
     }
     catch (const NoSweepFound& e)
     {
@@ -560,14 +582,19 @@ AnalysisOrError analyseRecording (const std::vector<double>& recording,
                                   const AnalysisOptions& options,
                                   const ProgressCallback& progress)
 {
-    return analyseChecked (recording, recordingSampleRate, reference, options, { 0, options.drift }, {}, progress);
+    return analyseChecked ({ recording }, recordingSampleRate, reference, options, { 0, options.drift }, {}, progress);
 }
 
-AnalysisOrError analyseRecording (const Recording& recording,
-                                  int channelIndex,
-                                  const SweepReference& reference,
-                                  AnalysisOptions options,
-                                  const ProgressCallback& progress)
+namespace
+{
+/** analyseRecording or analyseReleasingChannel; givenUp, when set, is that channel's vector. */
+AnalysisOrError analyseChannel (const Recording& recording,
+                                int channelIndex,
+                                const SweepReference& reference,
+                                AnalysisOptions options,
+                                std::vector<double>* givenUp,
+                                const std::function<std::vector<double>()>& readAgain,
+                                const ProgressCallback& progress)
 {
     if (channelIndex < 0 || channelIndex >= (int) recording.channels.size())
         return analysisFailure ("The recording holds no channel at index " + juce::String (channelIndex) + " (it holds "
@@ -596,7 +623,33 @@ AnalysisOrError analyseRecording (const Recording& recording,
         clock = { timing.timing->delaySamples, options.drift, true, timing.timing->drift };
     }
 
-    return analyseChecked (recording.channels[(size_t) channelIndex], recording.sampleRate, reference, options, clock, channelName, progress);
+    const RecordingInput input { recording.channels[(size_t) channelIndex], givenUp, readAgain };
+    return analyseChecked (input, recording.sampleRate, reference, options, clock, channelName, progress);
+}
+} // namespace
+
+AnalysisOrError analyseRecording (const Recording& recording,
+                                  int channelIndex,
+                                  const SweepReference& reference,
+                                  AnalysisOptions options,
+                                  const ProgressCallback& progress)
+{
+    return analyseChannel (recording, channelIndex, reference, std::move (options), nullptr, {}, progress);
+}
+
+AnalysisOrError analyseReleasingChannel (Recording& recording,
+                                         int channelIndex,
+                                         const SweepReference& reference,
+                                         AnalysisOptions options,
+                                         const std::function<std::vector<double>()>& readAgain,
+                                         const ProgressCallback& progress)
+{
+    // Checked here too: the channel's vector is taken before the analysis checks the index.
+    if (channelIndex < 0 || channelIndex >= (int) recording.channels.size())
+        return analyseRecording (recording, channelIndex, reference, std::move (options), progress);
+
+    return analyseChannel (recording, channelIndex, reference, std::move (options), &recording.channels[(size_t) channelIndex], readAgain,
+                           progress);
 }
 
 LoopbackTimingOrError measureLoopback (const std::vector<double>& loopback,
@@ -614,7 +667,7 @@ LoopbackTimingOrError measureLoopback (const std::vector<double>& loopback,
 
     try
     {
-        const auto corrected = locateOnPlayersClock (loopback, reference, options, { 0, drift }, {});
+        const auto corrected = locateOnPlayersClock ({ loopback }, reference, options, { 0, drift }, {});
         return { LoopbackTiming { corrected.located.search.peakLag, corrected.measured }, {} };
     }
     catch (const NoSweepFound& e)

@@ -1,8 +1,6 @@
 #include "Deconvolution.h"
 #include "Fft.h"
 
-#include "synthesis/ParallelSlices.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,14 +42,9 @@ double relativeRegularisation (double frequencyHz, FrequencyBand band)
     return inBandRegularisation + (outOfBandRegularisation - inBandRegularisation) * weight;
 }
 
-const double* activeSweep (const SweepReference& reference)
-{
-    return reference.playedSweep.data() + reference.activeStart;
-}
-
 /** The spectrum of x at the m / 2 + 1 frequencies of a transform of size m, by folding x onto m
     samples first: a spectrum sampled that coarsely needs no transform as long as the signal. */
-void transformFolded (RealFft& transform, const double* x, int length)
+void transformFolded (RealFft& transform, const float* x, int length)
 {
     const auto m = transform.size();
     std::vector<double> folded ((size_t) m, 0.0);
@@ -72,7 +65,7 @@ double inverseFilterGain (const SweepReference& reference)
     const auto m = fastFftSize (std::max (1 << 16, (int) (1024.0 * reference.sampleRate / (band.highHz - band.lowHz))));
 
     RealFft sweep (m), inverse (m);
-    transformFolded (sweep, activeSweep (reference), reference.activeLength);
+    transformFolded (sweep, reference.activeSweep.data(), reference.activeLength);
     transformFolded (inverse, reference.inverseFilter.data(), (int) reference.inverseFilter.size());
 
     std::vector<double> levels;
@@ -93,52 +86,34 @@ double inverseFilterGain (const SweepReference& reference)
     return *middle;
 }
 
-/** Runs fn (k, bin) for every bin k, whatever slot holds it. */
-template <typename Fn>
-void forEachBin (RealFft& buffer, Fn&& fn)
+/** Multiplies the recording's spectrum by the filter that deconvolves it, each bin already
+    divided by the transform size. Division: conj (S) / (|S|^2 + eps), delayed by
+    activeLength - 1 samples so that the lags before time zero come out at the start of the
+    buffer instead of wrapping to its end, just as with the inverse filter, which itself is
+    activeLength samples long. The time-reversed sweep has exactly that spectrum, conj (S)
+    times the delay. */
+void applyDeconvolutionFilter (RealFft& spectrum, const SweepReference& reference, DeconvolutionMethod method)
 {
-    auto* bins = buffer.bins();
-    forEachSliceInParallel (buffer.numBins(), [&] (int begin, int end)
-    {
-        for (int p = begin; p < end; ++p)
-            fn (buffer.binAt (p), bins[p]);
-    });
-}
-
-/** The filter that deconvolves the recording, each bin already divided by the transform size.
-    Division: conj (S) / (|S|^2 + eps), delayed by activeLength - 1 samples so that the lags
-    before time zero come out at the start of the buffer instead of wrapping to its end, just as
-    with the inverse filter, which itself is activeLength samples long. The time-reversed sweep
-    has exactly that spectrum, conj (S) times the delay. */
-void makeDeconvolutionFilter (RealFft& filter, const SweepReference& reference, DeconvolutionMethod method)
-{
-    const auto n = filter.size();
+    const auto n = spectrum.size();
 
     if (method == DeconvolutionMethod::inverseFilter)
     {
-        filter.fill (reference.inverseFilter.data(), (int) reference.inverseFilter.size());
-        filter.forward();
         const auto scale = 1.0 / (inverseFilterGain (reference) * n);
-        forEachBin (filter, [scale] (int, std::complex<double>& bin) { bin *= scale; });
+        spectrum.combineWithSpectrumOf (reference.inverseFilter.data(), (int) reference.inverseFilter.size(), false,
+                                        [scale] (int, std::complex<double>& bin, std::complex<double> filter) { bin *= filter * scale; });
         return;
     }
 
-    filter.fill (activeSweep (reference), reference.activeLength, true);
-    filter.forward();
-
-    const auto* bins = filter.bins();
-    double largestPower = 0.0;
-
-    for (int p = 0; p < filter.numBins(); ++p)
-        largestPower = std::max (largestPower, std::norm (bins[p]));
-
+    // A pass of its own, so that the spectrum is never whole in memory.
+    const auto largestPower = spectrum.largestPowerInSpectrumOf (reference.activeSweep.data(), reference.activeLength, true);
     const auto binWidthHz = reference.sampleRate / n;
     const auto band = reference.band;
 
-    forEachBin (filter, [=] (int k, std::complex<double>& bin)
+    spectrum.combineWithSpectrumOf (reference.activeSweep.data(), reference.activeLength, true,
+                                    [largestPower, binWidthHz, band, n] (int k, std::complex<double>& bin, std::complex<double> reversedSweep)
     {
         const auto eps = largestPower * relativeRegularisation (k * binWidthHz, band);
-        bin /= (std::norm (bin) + eps) * n;
+        bin *= reversedSweep / ((std::norm (reversedSweep) + eps) * n);
     });
 }
 
@@ -146,6 +121,40 @@ void report (const ProgressCallback& progress, double fraction)
 {
     if (progress)
         progress (fraction);
+}
+
+/** Linear, not circular: the transform holds the whole result of the convolution. */
+juce::int64 resultLengthFor (const std::vector<double>& recording, const SweepReference& reference)
+{
+    return (juce::int64) recording.size() + reference.activeLength - 1;
+}
+
+int deconvolutionSizeFor (const std::vector<double>& recording, const SweepReference& reference)
+{
+    if (resultLengthFor (recording, reference) > std::numeric_limits<int>::max() / 2)
+        throw std::bad_alloc();
+
+    return fastFftSize ((int) resultLengthFor (recording, reference));
+}
+
+/** The deconvolution of the recording that result holds as its first recordingLength samples. */
+std::vector<double> deconvolveInPlace (RealFft& result, int recordingLength, const SweepReference& reference,
+                                       DeconvolutionMethod method, const LagChoice& chooseLags, const ProgressCallback& progress)
+{
+    const auto resultLength = recordingLength + reference.activeLength - 1;
+    result.forward();
+    report (progress, 0.3);
+
+    applyDeconvolutionFilter (result, reference, method);
+    report (progress, 0.7);
+    result.inverse();
+
+    // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
+    const auto offset = reference.activeStart + reference.activeLength - 1;
+    const auto lags = chooseLags (result.samples(), { -offset, resultLength });
+    auto h = result.moveOutSamples ((juce::int64) lags.firstLag + offset, lags.count, resultLength);
+    report (progress, 1.0);
+    return h;
 }
 } // namespace
 
@@ -178,50 +187,18 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 const LagChoice& chooseLags,
                                 const ProgressCallback& progress)
 {
-    // Linear, not circular: the transform holds the whole result of the convolution.
-    const auto wholeLength = (juce::int64) recording.size() + reference.activeLength - 1;
-
-    if (wholeLength > std::numeric_limits<int>::max() / 2)
-        throw std::bad_alloc();
-
-    const auto resultLength = (int) wholeLength;
-    const auto n = fastFftSize (resultLength);
-
-    RealFft result (n);
+    RealFft result (deconvolutionSizeFor (recording, reference));
     result.fill (recording.data(), (int) recording.size());
-    result.forward();
-    report (progress, 0.3);
+    return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
+}
 
-    {
-        RealFft filter (n);
-        makeDeconvolutionFilter (filter, reference, method);
-        report (progress, 0.6);
-
-        // Both spectra hold their bins in the same slots.
-        const auto* filterBins = filter.bins();
-        auto* resultBins = result.bins();
-        forEachSliceInParallel (result.numBins(), [=] (int begin, int end)
-        {
-            for (int p = begin; p < end; ++p)
-                resultBins[p] *= filterBins[p];
-        });
-    }
-
-    report (progress, 0.7);
-    result.inverse();
-
-    // Lag 0 (time zero) sits at the first active sample plus the filter's own delay.
-    const auto offset = reference.activeStart + reference.activeLength - 1;
-    const auto lags = chooseLags (result.samples(), { -offset, resultLength });
-    std::vector<double> h;
-    h.reserve ((size_t) std::max (0, lags.count));
-
-    for (int i = 0; i < lags.count; ++i)
-    {
-        const auto index = (juce::int64) lags.firstLag + i + offset;
-        h.push_back (index >= 0 && index < resultLength ? result.samples()[index] : 0.0);
-    }
-
-    report (progress, 1.0);
-    return h;
+std::vector<double> deconvolveReleasing (std::vector<double>& recording,
+                                         const SweepReference& reference,
+                                         DeconvolutionMethod method,
+                                         const LagChoice& chooseLags,
+                                         const ProgressCallback& progress)
+{
+    RealFft result (deconvolutionSizeFor (recording, reference));
+    result.takeIn (recording);
+    return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
 }

@@ -41,8 +41,9 @@ struct LagRange
     h (0) is time zero (the first active sample of the sweep) and h (d) the peak of a system that
     delays by d samples. Lags for which the recording holds no samples are zero. The recording
     must have the reference's sample rate. Both the recording and the reference stay unchanged.
-    The transforms run in place in two buffers as long as the convolution, the second freed
-    before the last transform, on every core. Throws std::bad_alloc when memory runs out. */
+    The transforms run in place in one buffer as long as the convolution, on every core; the
+    filter's spectrum is made a share at a time beside it. Throws std::bad_alloc when memory
+    runs out. */
 std::vector<double> deconvolve (const std::vector<double>& recording,
                                 const SweepReference& reference,
                                 DeconvolutionMethod method,
@@ -59,6 +60,15 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 DeconvolutionMethod method,
                                 const LagChoice& chooseLags,
                                 const ProgressCallback& progress = {});
+
+/** The same, but gives the recording's memory back to the system as the transform takes the
+    samples in, so that they never lie in memory twice: the recording's samples are lost, its
+    size unchanged. */
+std::vector<double> deconvolveReleasing (std::vector<double>& recording,
+                                         const SweepReference& reference,
+                                         DeconvolutionMethod method,
+                                         const LagChoice& chooseLags,
+                                         const ProgressCallback& progress = {});
 
 struct AnalysisOptions
 {
@@ -145,3 +155,14 @@ AnalysisOrError analyseRecording (const Recording& recording,
                                   const SweepReference& reference,
                                   AnalysisOptions options,
                                   const ProgressCallback& progress = {});
+
+/** The same for a channel that the caller gives up: its memory goes back to the system as the
+    deconvolution takes its samples in, so that they never lie in memory twice: they are lost,
+    the channel's size unchanged. readAgain gives them back where a clock drift asks for a
+    second deconvolution on the player's clock. */
+AnalysisOrError analyseReleasingChannel (Recording& recording,
+                                         int channelIndex,
+                                         const SweepReference& reference,
+                                         AnalysisOptions options,
+                                         const std::function<std::vector<double>()>& readAgain,
+                                         const ProgressCallback& progress = {});

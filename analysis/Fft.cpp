@@ -1,5 +1,6 @@
 #include "Fft.h"
 
+#include "synthesis/HugePages.h"
 #include "synthesis/ParallelSlices.h"
 
 #include <juce_core/juce_core.h>
@@ -8,6 +9,7 @@
 
 #if JUCE_LINUX
  #include <sys/mman.h>
+ #include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -25,6 +27,10 @@ using Complex = std::complex<double>;
 
 // Below this many samples a second thread costs more than it saves.
 constexpr int smallestThreadedSize = 1 << 16;
+
+// Another spectrum is combined with a RealFft's in at most this many shares: each share more
+// takes a smaller buffer but one more pass over the signal, to fold it.
+constexpr int mostShares = 16;
 
 // FFTW's planner is not thread-safe.
 std::mutex& plannerLock()
@@ -96,10 +102,7 @@ bool isSmooth (int n)
     return n == 1;
 }
 
-/** A buffer of doubles from FFTW's aligned allocator. Large buffers ask for huge pages: a
-    freshly mapped buffer of hundreds of megabytes otherwise costs a page fault every 4 kB on its
-    first touch, together nearly as long as the transform itself. Only advice: the kernel may
-    ignore it. */
+/** A buffer of doubles from FFTW's aligned allocator, on huge pages where it is large. */
 double* allocate (size_t count)
 {
     auto* data = static_cast<double*> (fftw_malloc (sizeof (double) * count));
@@ -107,16 +110,33 @@ double* allocate (size_t count)
     if (data == nullptr)
         throw std::bad_alloc();
 
-   #if JUCE_LINUX
-    constexpr std::uintptr_t hugePage = 2 << 20;
-    const auto begin = ((std::uintptr_t) data + hugePage - 1) & ~(hugePage - 1);
-    const auto end = ((std::uintptr_t) (data + count)) & ~(hugePage - 1);
-
-    if (end > begin)
-        madvise ((void*) begin, end - begin, MADV_HUGEPAGE);
-   #endif
-
+    adviseHugePages (data, sizeof (double) * count);
     return data;
+}
+
+/** Gives the whole pages among count doubles from begin back to the system; they then read as
+    zeros. Only advice where the system has no such call. */
+void releasePages ([[maybe_unused]] double* begin, [[maybe_unused]] size_t count)
+{
+   #if JUCE_LINUX
+    const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto first = ((std::uintptr_t) begin + pageSize - 1) & ~(pageSize - 1);
+    const auto end = ((std::uintptr_t) (begin + count)) & ~(pageSize - 1);
+
+    if (end > first)
+        madvise ((void*) first, end - first, MADV_DONTNEED);
+   #endif
+}
+
+/** Where a chunk of samples of x from index i on ends: at most half a megabyte on, and never past
+    end. Chunks end on boundaries of that size in memory, which are page boundaries too, so that
+    giving each chunk's pages back once it is done leaves no page half-used behind. */
+juce::int64 chunkEnd (const double* x, juce::int64 i, juce::int64 end)
+{
+    constexpr std::uintptr_t chunkBytes = 1 << 19;
+    const auto address = (std::uintptr_t) (x + i);
+    const auto boundary = (address + chunkBytes) & ~(chunkBytes - 1);
+    return std::min (end, i + (juce::int64) ((boundary - address) / sizeof (double)));
 }
 
 /** e^(-2 pi i numerator / denominator), with the angle reduced exactly first. */
@@ -137,6 +157,104 @@ int rowsFor (int m)
             return rows;
 
     return 1;
+}
+
+void transformColumns (Complex* data, int rows, int columns, int sign)
+{
+    runOnce (2 * rows * columns, [=]
+    {
+        auto* x = reinterpret_cast<fftw_complex*> (data);
+        return fftw_plan_many_dft (1, &rows, columns, x, nullptr, columns, 1, x, nullptr, columns, 1, sign, FFTW_ESTIMATE);
+    });
+}
+
+void transformRows (Complex* data, int rows, int columns, int sign)
+{
+    runOnce (2 * rows * columns, [=]
+    {
+        auto* x = reinterpret_cast<fftw_complex*> (data);
+        return fftw_plan_many_dft (1, &columns, rows, x, nullptr, 1, columns, x, nullptr, 1, columns, sign, FFTW_ESTIMATE);
+    });
+}
+
+/** Multiplies element (r, c) by e^(sign 2 pi i r c / (rows columns)). Each row's powers come
+    from two short tables, of e^(.. r a) and of e^(.. r s b) for c = a + s b, so every factor is
+    the product of two exactly computed roots rather than the end of a long recurrence. */
+void twiddle (Complex* data, int rows, int columns, int sign)
+{
+    const auto m = (long long) rows * columns;
+    const auto step = (int) std::ceil (std::sqrt ((double) columns));
+
+    forEachRowSliceInParallel (rows, columns, [=] (int firstRow, int endRow)
+    {
+        std::vector<Complex> fine ((size_t) step), coarse ((size_t) (columns / step + 1));
+
+        for (int r = firstRow; r < endRow; ++r)
+        {
+            for (size_t a = 0; a < fine.size(); ++a)
+                fine[a] = unitRoot (-sign * (long long) r * (long long) a, m);
+
+            for (size_t b = 0; b < coarse.size(); ++b)
+                coarse[b] = unitRoot (-sign * (long long) r * step * (long long) b, m);
+
+            auto* row = data + (size_t) r * (size_t) columns;
+
+            for (int c = 0; c < columns; ++c)
+                row[c] *= fine[(size_t) (c % step)] * coarse[(size_t) (c / step)];
+        }
+    });
+}
+
+/** g[t] = W^(j t) sum_a x[t + P a] e^(-2 pi i j a / q) for t < P, where P = size / q and
+    W = e^(-2 pi i / size): the DFT of these P points holds bins j, j + q, j + 2q, ... of the DFT
+    of x at that size. The powers of W come from two short tables, as in twiddle. */
+void foldOntoShare (Complex* g, int P, int j, int q, const float* x, int count, bool reversed)
+{
+    const auto size = (long long) P * q;
+    const auto step = (int) std::ceil (std::sqrt ((double) P));
+    std::vector<Complex> shareRoots ((size_t) q), fine ((size_t) step), coarse ((size_t) (P / step + 1));
+
+    for (int a = 0; a < q; ++a)
+        shareRoots[(size_t) a] = unitRoot ((long long) j * a, q);
+
+    for (int u = 0; u < step; ++u)
+        fine[(size_t) u] = unitRoot ((long long) j * u, size);
+
+    for (size_t v = 0; v < coarse.size(); ++v)
+        coarse[v] = unitRoot ((long long) j * step * (long long) v, size);
+
+    forEachSliceInParallel (P, [&] (int begin, int end)
+    {
+        for (int t = begin; t < end; ++t)
+        {
+            Complex sum;
+            size_t a = 0;
+
+            for (auto index = (long long) t; index < count; index += P)
+                sum += (double) (reversed ? x[count - 1 - index] : x[index]) * shareRoots[a++];
+
+            g[t] = sum * fine[(size_t) (t % step)] * coarse[(size_t) (t / step)];
+        }
+    });
+}
+
+/** The complex DFT of rows x columns points in place, by the four-step algorithm: the input in
+    natural order, the output with bin r + rows c in slot (r, c) of the row-major matrix. The
+    inverse (sign FFTW_BACKWARD) takes that layout back to natural order. */
+void transformFourStep (Complex* x, int rows, int columns, int sign)
+{
+    if (sign == FFTW_FORWARD)
+    {
+        transformColumns (x, rows, columns, sign);
+        twiddle (x, rows, columns, sign);
+        transformRows (x, rows, columns, sign);
+    }
+    else
+    {
+        transformRows (x, rows, columns, sign);
+        twiddle (x, rows, columns, sign);
+        transformColumns (x, rows, columns, sign);
+    }
 }
 } // namespace
 
@@ -174,6 +292,47 @@ void RealFft::fill (const double* x, int count, bool reversed)
     });
 }
 
+void RealFft::takeIn (std::vector<double>& x)
+{
+    // A chunk at a time: the copy stays in the cache, and memory never holds much of both.
+    const auto count = (int) x.size();
+    jassert (count <= n);
+    auto* source = x.data();
+    auto* samples = data;
+
+    forEachSliceInParallel (count, [=] (int begin, int end)
+    {
+        for (juce::int64 i = begin, next; i < end; i = next)
+        {
+            next = chunkEnd (source, i, end);
+            std::copy (source + i, source + next, samples + i);
+            releasePages (source + i, (size_t) (next - i));
+        }
+    });
+
+    std::fill (samples + count, samples + 2 * (m + 1), 0.0);
+}
+
+std::vector<double> RealFft::moveOutSamples (juce::int64 first, int count, int end)
+{
+    jassert (end <= n);
+    const auto begin = std::clamp<juce::int64> (first, 0, end);
+    const auto stop = std::clamp<juce::int64> (first + count, begin, end);
+    releasePages (data, (size_t) begin);
+    releasePages (data + stop, (size_t) (2 * (m + 1) - stop));
+
+    auto moved = vectorOnHugePages<double> ((size_t) std::max (0, count));
+    moved.resize ((size_t) std::max (0, count));
+    for (juce::int64 i = begin, next; i < stop; i = next)
+    {
+        next = chunkEnd (data, i, stop);
+        std::copy (data + i, data + next, moved.begin() + (i - first));
+        releasePages (data + i, (size_t) (next - i));
+    }
+
+    return moved;
+}
+
 void RealFft::visitBins (const std::function<void (int, Complex)>& fn) const
 {
     // A transposition, in blocks of a few columns: bin by bin, every read or every write
@@ -198,47 +357,93 @@ void RealFft::visitBins (const std::function<void (int, Complex)>& fn) const
     fn (m, slots[m]);
 }
 
-void RealFft::transformColumns (int sign)
+int RealFft::numShares() const
 {
-    runOnce (n, [this, sign]
-    {
-        auto* x = reinterpret_cast<fftw_complex*> (data);
-        return fftw_plan_many_dft (1, &rows, columns, x, nullptr, columns, 1, x, nullptr, columns, 1, sign, FFTW_ESTIMATE);
-    });
+    for (auto q = std::min (rows, mostShares); q > 1; --q)
+        if (rows % q == 0)
+            return q;
+
+    return 1;
 }
 
-void RealFft::transformRows (int sign)
+/** Calls fn (j, share) for the shares j = 0 to q / 2 of x's spectrum in turn. Share j holds,
+    in the four-step layout of a transform of rows / q by 2 columns points, bin
+    r' + (rows / q) c' of the folded signal's DFT, which is bin k = j + q r' + rows c' of x's:
+    for c' < columns, bin c' of row j + q r' of this spectrum; beyond, the mirror image of a bin
+    of row rows - (j + q r'), read backwards. These shares hold every bin: the mirror images of
+    shares 0 and q / 2 fall on their own rows, and share j's on those of share q - j. */
+template <typename Fn>
+void RealFft::forEachShareOfSpectrumOf (const float* x, int count, bool reversed, Fn&& fn) const
 {
-    runOnce (n, [this, sign]
+    jassert (count <= n);
+    const auto q = numShares();
+    const auto shareRows = rows / q;
+    const auto shareColumns = 2 * columns;
+    const auto shareSize = shareRows * shareColumns;
+    const std::unique_ptr<double, decltype (&fftw_free)> storage (allocate (2 * (size_t) shareSize), fftw_free);
+    auto* share = reinterpret_cast<Complex*> (storage.get());
+
+    for (int j = 0; j <= q / 2; ++j)
     {
-        auto* x = reinterpret_cast<fftw_complex*> (data);
-        return fftw_plan_many_dft (1, &columns, rows, x, nullptr, 1, columns, x, nullptr, 1, columns, sign, FFTW_ESTIMATE);
-    });
+        foldOntoShare (share, shareSize, j, q, x, count, reversed);
+        transformFourStep (share, shareRows, shareColumns, FFTW_FORWARD);
+        fn (j, static_cast<const Complex*> (share));
+    }
 }
 
-/** Multiplies element (r, c) by e^(sign 2 pi i r c / m). Each row's powers come from two short
-    tables, of e^(.. r a) and of e^(.. r s b) for c = a + s b, so every factor is the product of
-    two exactly computed roots rather than the end of a long recurrence. */
-void RealFft::twiddle (int sign)
+void RealFft::combineWithSpectrumOf (const float* x, int count, bool reversed, const CombineCallback& combine)
 {
-    const auto step = (int) std::ceil (std::sqrt ((double) columns));
+    const auto q = numShares();
+    const auto shareColumns = 2 * columns;
+    auto* spectrum = bins();
 
-    forEachRowSliceInParallel (rows, columns, [this, sign, step] (int firstRow, int endRow)
+    forEachShareOfSpectrumOf (x, count, reversed, [&] (int j, const Complex* share)
     {
-        std::vector<Complex> fine ((size_t) step), coarse ((size_t) (columns / step + 1));
+        const auto mirrored = j != 0 && 2 * j != q;
 
-        for (int r = firstRow; r < endRow; ++r)
+        forEachRowSliceInParallel (rows / q, shareColumns, [&] (int firstRow, int endRow)
         {
-            for (size_t a = 0; a < fine.size(); ++a)
-                fine[a] = unitRoot (-sign * (long long) r * (long long) a, m);
+            for (int r = firstRow; r < endRow; ++r)
+            {
+                const auto* shareRow = share + (size_t) r * (size_t) shareColumns;
+                const auto row = j + q * r;
+                auto* spectrumRow = spectrum + (size_t) row * (size_t) columns;
 
-            for (size_t b = 0; b < coarse.size(); ++b)
-                coarse[b] = unitRoot (-sign * (long long) r * step * (long long) b, m);
+                for (int c = 0; c < columns; ++c)
+                    combine (row + rows * c, spectrumRow[c], shareRow[c]);
 
-            for (int c = 0; c < columns; ++c)
-                at (r, c) *= fine[(size_t) (c % step)] * coarse[(size_t) (c / step)];
-        }
+                if (mirrored)
+                {
+                    const auto mirrorRow = rows - row;
+                    auto* mirror = spectrum + (size_t) mirrorRow * (size_t) columns;
+
+                    for (int c = columns; c < shareColumns; ++c)
+                    {
+                        const auto column = shareColumns - 1 - c;
+                        combine (mirrorRow + rows * column, mirror[column], std::conj (shareRow[c]));
+                    }
+                }
+                else if (row == 0)
+                {
+                    combine (m, spectrum[m], shareRow[columns]);
+                }
+            }
+        });
     });
+}
+
+double RealFft::largestPowerInSpectrumOf (const float* x, int count, bool reversed) const
+{
+    const auto shareSize = n / numShares();
+    double largest = 0.0;
+
+    forEachShareOfSpectrumOf (x, count, reversed, [&] (int, const Complex* share)
+    {
+        for (int p = 0; p < shareSize; ++p)
+            largest = std::max (largest, std::norm (share[p]));
+    });
+
+    return largest;
 }
 
 /** Runs fn (slotOfK, slotOfMinusK, W^k) once for each pair of bins k and m - k (both slots the
@@ -326,18 +531,14 @@ void RealFft::joinHalves()
 
 void RealFft::forward()
 {
-    transformColumns (FFTW_FORWARD);
-    twiddle (FFTW_FORWARD);
-    transformRows (FFTW_FORWARD);
+    transformFourStep (bins(), rows, columns, FFTW_FORWARD);
     splitHalves();
 }
 
 void RealFft::inverse()
 {
     joinHalves();
-    transformRows (FFTW_BACKWARD);
-    twiddle (FFTW_BACKWARD);
-    transformColumns (FFTW_BACKWARD);
+    transformFourStep (bins(), rows, columns, FFTW_BACKWARD);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "synthesis/ParallelSlices.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -42,6 +44,16 @@ public:
         and clears the rest, on every core. */
     void fill (const double* x, int count, bool reversed = false);
 
+    /** Sets the samples to x and clears the rest, like fill, but gives x's memory back to the
+        system as it goes, so that the samples never lie in memory twice: x's samples are lost
+        (nearly all of them then read as zeros), its size unchanged. */
+    void takeIn (std::vector<double>& x);
+
+    /** Samples first to first + count - 1, zero where they lie outside samples 0 to end - 1.
+        The buffer's memory goes back to the system as they are copied out, so that they never
+        lie in memory twice: every sample is lost. */
+    std::vector<double> moveOutSamples (juce::int64 first, int count, int end);
+
     /** The bin (0 to n / 2) that storage slot p holds. */
     int binAt (int p) const { return p == m ? m : p / columns + rows * (p % columns); }
 
@@ -52,17 +64,29 @@ public:
     /** Samples to spectrum. */
     void forward();
 
+    using CombineCallback = std::function<void (int k, std::complex<double>& bin, std::complex<double> other)>;
+
+    /** With the spectrum here, calls combine (k, bin, other) once for every bin k, on every
+        core, where other is bin k of the spectrum at this size of the real signal x[0], ...,
+        x[count - 1] (read backwards when reversed; count <= size()). That spectrum is never
+        whole in memory, which spares a second buffer as large as this one: it is made a share
+        at a time, each the bins of one residue modulo a divisor q of the rows and their mirror
+        images, from x folded onto size() / q points. */
+    void combineWithSpectrumOf (const float* x, int count, bool reversed, const CombineCallback& combine);
+
+    /** The largest power (squared magnitude) among the bins of that spectrum, made the same way. */
+    double largestPowerInSpectrumOf (const float* x, int count, bool reversed) const;
+
     /** Spectrum to samples, times n, like FFTW's own inverse. */
     void inverse();
 
 private:
-    void transformColumns (int sign);
-    void transformRows (int sign);
-    void twiddle (int sign);
+    int numShares() const;
+
+    template <typename Fn>
+    void forEachShareOfSpectrumOf (const float* x, int count, bool reversed, Fn&& fn) const;
     void splitHalves();
     void joinHalves();
-
-    std::complex<double>& at (int row, int column) { return bins()[(size_t) row * (size_t) columns + (size_t) column]; }
 
     int n, m, rows, columns;
     double* data;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -55,13 +56,13 @@ void resmooth (FrequencyResponse& response, int fraction)
     response.smoothedMagnitudeDb = smoothOverOctaveFraction (response.magnitudeDb, response.smoothingFraction);
 }
 
-FrequencyResponse frequencyResponseOf (const std::vector<double>& impulseResponse,
+FrequencyResponse frequencyResponseOf (std::vector<double> impulseResponse,
                                        int timeZeroIndex,
                                        double sampleRate,
                                        FrequencyBand band,
                                        int smoothingFraction)
 {
-    const Spectrum spectrum (impulseResponse, timeZeroIndex, sampleRate);
+    const Spectrum spectrum (std::move (impulseResponse), timeZeroIndex, sampleRate);
 
     FrequencyResponse response;
     response.frequenciesHz = logFrequencyGrid (band);

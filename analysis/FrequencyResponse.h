@@ -34,8 +34,9 @@ std::vector<double> smoothOverOctaveFraction (const std::vector<double>& levelsD
 void resmooth (FrequencyResponse& response, int fraction);
 
 /** The response of an (already windowed) impulse response whose time zero lies at
-    timeZeroIndex, on the 1/48-octave grid over band, smoothed at smoothingFraction. */
-FrequencyResponse frequencyResponseOf (const std::vector<double>& impulseResponse,
+    timeZeroIndex, on the 1/48-octave grid over band, smoothed at smoothingFraction. Move a
+    long response in: its memory is given back as its transform takes it in. */
+FrequencyResponse frequencyResponseOf (std::vector<double> impulseResponse,
                                        int timeZeroIndex,
                                        double sampleRate,
                                        FrequencyBand band,

@@ -1,5 +1,7 @@
 #include "Measurements.h"
 
+#include "synthesis/HugePages.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -129,7 +131,8 @@ int endOfSignalAbove (const std::vector<double>& x, int begin, int end, double t
 std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut)
 {
     const auto length = end - begin;
-    std::vector<double> stretch ((size_t) std::max (0, length), 0.0);
+    auto stretch = vectorOnHugePages<double> ((size_t) std::max (0, length));
+    stretch.resize ((size_t) std::max (0, length));
 
     for (int i = 0; i < length; ++i)
     {

@@ -1,5 +1,7 @@
 #include "Recording.h"
 
+#include "synthesis/HugePages.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -216,7 +218,10 @@ struct SampleSink
     SampleSink (std::vector<int> numbers, juce::int64 length) : channelNumbers (std::move (numbers))
     {
         for (size_t i = 0; i < channelNumbers.size(); ++i)
-            channels.emplace_back ((size_t) length);
+        {
+            channels.push_back (vectorOnHugePages<double> ((size_t) length));
+            channels.back().resize ((size_t) length);
+        }
     }
 
     /** Stores one sample; false, with the error set, for NaN, infinity or a sample far above

@@ -1,12 +1,38 @@
 #include "ResponseSearch.h"
 
+#include "synthesis/ParallelSlices.h"
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+/** The index of the first of the largest magnitudes, searched on every core: the lags of a
+    long recording run to tens of millions. */
+int strongestLag (const double* x, int count)
+{
+    const auto byMagnitude = [] (double a, double b) { return std::abs (a) < std::abs (b); };
+    std::vector<int> slicePeaks;
+    std::mutex slicePeaksLock;
+
+    forEachSliceInParallel (count, [&] (int begin, int end)
+    {
+        const auto peak = (int) (std::max_element (x + begin, x + end, byMagnitude) - x);
+        const std::scoped_lock lock (slicePeaksLock);
+        slicePeaks.push_back (peak);
+    });
+
+    // The earliest slice wins a tie, as in a single search.
+    std::sort (slicePeaks.begin(), slicePeaks.end());
+    return *std::max_element (slicePeaks.begin(), slicePeaks.end(), [x, &byMagnitude] (int a, int b) { return byMagnitude (x[a], x[b]); });
+}
+} // namespace
 
 ResponseSearch searchResponse (const double* whole, LagRange all, int sweepLength)
 {
-    const auto byMagnitude = [] (double a, double b) { return std::abs (a) < std::abs (b); };
-    const auto peak = (int) (std::max_element (whole, whole + all.count, byMagnitude) - whole);
+    const auto peak = strongestLag (whole, all.count);
 
     const auto first = std::max (0, peak - sweepLength);
     const auto end = std::min (all.count, peak + sweepLength + 1);

@@ -3,6 +3,8 @@
 #include "FrequencyResponse.h"
 #include "Measurements.h"
 
+#include "synthesis/HugePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -51,19 +53,20 @@ double BinPowers::cellPower (double centreHz) const
 }
 
 //==============================================================================
-Spectrum::Spectrum (const std::vector<double>& samples, double timeZeroIndex, double sampleRate)
+Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate)
     : numSamples ((int) samples.size()),
       binWidthHz (sampleRate / transformSizeFor (numSamples)),
       transform (transformSizeFor (numSamples)),
       powers ({}, binWidthHz)
 {
-    transform.fill (samples.data(), numSamples);
+    transform.takeIn (samples);
+    samples = {};
     transform.forward();
 
     const auto numBins = (size_t) transform.numBins();
-    std::vector<double> power;
-    power.reserve (numBins + 1);
+    auto power = vectorOnHugePages<double> (numBins + 1);
     power.resize (numBins);
+    unwrappedPhase = vectorOnHugePages<double> (numBins);
     unwrappedPhase.resize (numBins);
 
     transform.visitBins ([&] (int k, std::complex<double> bin)

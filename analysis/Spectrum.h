@@ -38,8 +38,10 @@ private:
 class Spectrum
 {
 public:
-    /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. */
-    Spectrum (const std::vector<double>& samples, double timeZeroIndex, double sampleRate);
+    /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. Taken
+        by value and given up as the transform takes them in, so that a long stretch moved in
+        never lies in memory twice. */
+    Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate);
 
     /** Mean power of the bins in [lowHz, highHz). */
     double meanPower (double lowHz, double highHz) const { return powers.meanPower (lowHz, highHz); }

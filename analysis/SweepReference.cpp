@@ -2,6 +2,8 @@
 #include "Fft.h"
 #include "Recording.h"
 
+#include "synthesis/HugePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -33,10 +35,17 @@ constexpr double largestRelativeScatter = 0.25;
 // rounds the quietest samples at either end to zero, which hides their crossings.
 constexpr double fittedFraction = 0.8;
 
-std::vector<double> toDoubles (const juce::AudioBuffer<float>& buffer)
+template <typename Sample>
+std::vector<float> toFloats (const Sample* x, int count)
 {
-    const auto* x = buffer.getReadPointer (0);
-    return { x, x + buffer.getNumSamples() };
+    auto floats = vectorOnHugePages<float> ((size_t) count);
+    floats.assign (x, x + count);
+    return floats;
+}
+
+std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    return toFloats (buffer.getReadPointer (0) + start, count);
 }
 
 SweepReferenceOrError referenceFailure (juce::String message) { return { {}, std::move (message) }; }
@@ -275,14 +284,22 @@ double SweepLaw::frequencyAt (double seconds) const
     return startFrequencyHz + (endFrequencyHz - startFrequencyHz) * t / activeSeconds;
 }
 
+std::vector<float> SweepReference::playedSweep() const
+{
+    std::vector<float> played ((size_t) playedLength, 0.0f);
+    std::copy (activeSweep.begin(), activeSweep.end(), played.begin() + activeStart);
+    return played;
+}
+
 SweepReference makeSweepReference (const SweepParameters& parameters, const SweepGenerator::Result& generated)
 {
     SweepReference reference;
     reference.sampleRate = parameters.sampleRate;
-    reference.playedSweep = toDoubles (generated.sweep);
-    reference.inverseFilter = toDoubles (generated.inverse);
+    reference.activeSweep = samplesOf (generated.sweep, generated.activeStart, generated.activeLength);
+    reference.inverseFilter = samplesOf (generated.inverse, 0, generated.activeLength);
     reference.activeStart = generated.activeStart;
     reference.activeLength = generated.activeLength;
+    reference.playedLength = generated.sweep.getNumSamples();
     reference.law = SweepLaw { parameters.sweepType, parameters.startFrequencyHz, parameters.endFrequencyHz, parameters.sweepTimeSeconds };
     reference.timing = *reference.law;
     reference.band = { parameters.startFrequencyHz, parameters.endFrequencyHz };
@@ -339,8 +356,9 @@ SweepReferenceOrError makeSweepReference (std::vector<double> playedSweep,
         reference.band = *band;
     }
 
-    reference.playedSweep = std::move (playedSweep);
-    reference.inverseFilter = std::move (inverseFilter);
+    reference.activeSweep = toFloats (playedSweep.data() + *activeStart, reference.activeLength);
+    reference.inverseFilter = toFloats (inverseFilter.data(), reference.activeLength);
+    reference.playedLength = (int) playedSweep.size();
     return { std::move (reference), {} };
 }
 

@@ -26,21 +26,28 @@ struct SweepLaw
     double frequencyAt (double seconds) const;
 };
 
-/** What was played: the whole played buffer, its inverse filter and where the active sweep
-    lies in it. Time zero of every impulse response is the first active sample. */
+/** What was played: the active sweep between its silences, its inverse filter, and where the
+    active sweep lies in the played buffer. Time zero of every impulse response is the first
+    active sample. The samples are kept as the player plays them, as floats, which the sweeps
+    made here are exactly; only the active ones are kept, as the silences hold nothing but
+    zeros. */
 struct SweepReference
 {
     double sampleRate = 0.0;
-    std::vector<double> playedSweep;   // pre-silence, active sweep, tail
-    std::vector<double> inverseFilter; // activeLength samples
-    int activeStart = 0;
+    std::vector<float> activeSweep;    // activeLength samples
+    std::vector<float> inverseFilter;  // activeLength samples
+    int activeStart = 0;               // the samples of silence before the active sweep
     int activeLength = 0;
+    int playedLength = 0;              // pre-silence, active sweep, tail
     std::optional<SweepLaw> law;       // absent: no harmonic analysis
     SweepLaw timing;                   // when each frequency was played: the law, or the one read
                                        // off the sweep's zero crossings
     FrequencyBand band;                // the law's band, or the one estimated from the sweep itself
 
-    int tailLength() const { return (int) playedSweep.size() - activeStart - activeLength; }
+    int tailLength() const { return playedLength - activeStart - activeLength; }
+
+    /** The whole played buffer, silences included. */
+    std::vector<float> playedSweep() const;
 };
 
 struct SweepReferenceOrError

@@ -6,6 +6,8 @@
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 
+#include <future>
+
 namespace
 {
 std::vector<OptionSection> deconvolveSections()
@@ -38,7 +40,7 @@ bool isAnalysed (int channelNumber, const DeconvolveRequest& request)
     return (request.channel == allChannels || request.channel == channelNumber) && request.analysis.loopbackChannel != channelNumber;
 }
 
-std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
+std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
                                               const SweepReference& reference,
                                               const DeconvolveRequest& request,
                                               ProgressBar& progress)
@@ -54,7 +56,10 @@ std::vector<ChannelAnalysis> analyseChannels (const Recording& recording,
         if (! isAnalysed (channelNumber, request))
             continue;
 
-        auto analysed = analyseRecording (recording, i, reference, options, [&progress, i, count] (double fraction)
+        // The channel's samples are given up to the deconvolution, which keeps them from lying in
+        // memory twice; the file has them again, should a clock drift ask for them.
+        const auto readAgain = [&request, channelNumber] { return std::move (readRecordingOrFail (request.recordingFile, channelNumber).channels.front()); };
+        auto analysed = analyseReleasingChannel (recording, i, reference, options, readAgain, [&progress, i, count] (double fraction)
         {
             progress.setProgress ((i + fraction) / count);
         });
@@ -138,12 +143,30 @@ void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArgum
         requireWavName ({ "option '--output'", *request.outputs.impulseResponseFile });
 }
 
+/** The recording, read while the sweep is being made: a bad sweep is still reported before a
+    bad recording, as when the one was made before the other was read. */
+Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequest& request)
+{
+    try
+    {
+        // The loopback channel comes along with the one analysed.
+        return readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
+    }
+    catch (...)
+    {
+        sweep.get();
+        throw;
+    }
+}
+
 void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = deconvolveRequestFrom (arguments);
     checkDeconvolveOutputs (request, arguments);
-    const auto source = sweepSourceFrom (arguments);
+    // Made on a core of its own while the recording is read.
+    auto sweepBeingMade = std::async (std::launch::async, [&arguments] { return sweepSourceFrom (arguments); });
 
+    SweepSource source;
     Recording recording;
     std::vector<ChannelAnalysis> channels;
     StagedFiles staged;
@@ -151,8 +174,8 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        // The loopback channel comes along with the one analysed.
-        recording = readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
+        recording = readWhileMaking (sweepBeingMade, request);
+        source = sweepBeingMade.get();
 
         if (request.analysis.loopbackChannel > recording.numChannelsInFile)
             throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)

@@ -58,11 +58,6 @@ std::optional<int> slotOf (const juce::BigInteger& active, int channel)
     return slot;
 }
 
-std::vector<float> toFloats (const std::vector<double>& samples)
-{
-    return { samples.begin(), samples.end() };
-}
-
 juce::String faultMessage (RecorderFault fault)
 {
     switch (fault)
@@ -248,7 +243,7 @@ Measurement::Measurement (juce::AudioDeviceManager& deviceManager, SweepReferenc
     : manager (deviceManager),
       reference (std::move (sweepReference)),
       settings (std::move (measurementSettings)),
-      sweep (toFloats (reference.playedSweep))
+      sweep (reference.playedSweep())
 {
 }
 

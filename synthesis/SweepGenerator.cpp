@@ -1,11 +1,9 @@
 #include "SweepGenerator.h"
+#include "HugePages.h"
 #include "ParallelSlices.h"
 
 #include <cmath>
 
-#if JUCE_LINUX
- #include <sys/mman.h>
-#endif
 #include <mutex>
 #include <vector>
 
@@ -46,20 +44,6 @@ void synthesise (const SweepParameters& p, float* active, int count)
             }
         });
     }
-}
-
-/** A fresh sweep runs to tens of megabytes; huge pages spare the cores most of the page
-    faults of its first touch. Only advice: the kernel may ignore it. */
-void adviseHugePages ([[maybe_unused]] float* data, [[maybe_unused]] int numSamples)
-{
-#if JUCE_LINUX
-    constexpr std::uintptr_t hugePage = 2 << 20;
-    const auto begin = ((std::uintptr_t) data + hugePage - 1) & ~(hugePage - 1);
-    const auto end = ((std::uintptr_t) (data + numSamples)) & ~(hugePage - 1);
-
-    if (end > begin)
-        madvise ((void*) begin, end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 /** The gain that brings the largest magnitude of the active samples to the requested level,
@@ -157,7 +141,7 @@ SweepGenerator::Result SweepGenerator::generate (const SweepParameters& p)
     // silences need no pass of their own.
     result.sweep.setSize (1, total, false, true);
     float* x = result.sweep.getWritePointer (0);
-    adviseHugePages (x, total);
+    adviseHugePages (x, sizeof (float) * (size_t) total);
 
     synthesise (p, x + pre, count);
 
@@ -211,7 +195,7 @@ juce::AudioBuffer<float> SweepGenerator::applyGainAndMakeInverse (const SweepPar
     juce::AudioBuffer<float> inverse (1, n);
     float* x = sweep.getWritePointer (0);
     float* y = inverse.getWritePointer (0);
-    adviseHugePages (y, n);
+    adviseHugePages (y, sizeof (float) * (size_t) n);
 
     // One pass does both: each sweep sample is scaled first, and the inverse is then built from
     // the scaled value, exactly as if the level step had run over the whole sweep before.

@@ -136,6 +136,47 @@ TEST_F (TenSecondSweep, ADriftTooSmallToCorrectLeavesTheResponseAsItIs)
     EXPECT_NEAR (result.analysis->figures.latencySamples, 240.0, 0.05);
 }
 
+/** A recording of one channel, as read from a float file. */
+Recording oneChannel (std::vector<double> samples)
+{
+    Recording recording;
+    recording.sampleRate = 48000.0;
+    recording.numChannelsInFile = 1;
+    recording.channelNumbers = { 1 };
+    recording.channels.push_back (std::move (samples));
+    recording.isFloat = true;
+    recording.bitsPerSample = 32;
+    return recording;
+}
+
+TEST_F (TenSecondSweep, AChannelGivenUpGivesTheSameAnalysisAndIsReadAgainOnlyForACorrection)
+{
+    for (const auto ppm : { 0.0, 50.0 })
+    {
+        const auto samples = ppm == 0.0 ? *answer : onFastClock (*answer, ppm);
+        const auto kept = analyseRecording (oneChannel (samples), 0, m->reference, {});
+        ASSERT_TRUE (kept.analysis) << kept.error;
+
+        auto recording = oneChannel (samples);
+        int readings = 0;
+        const auto given = analyseReleasingChannel (recording, 0, m->reference, {}, [&]
+        {
+            ++readings;
+            return samples;
+        });
+
+        ASSERT_TRUE (given.analysis) << given.error;
+        EXPECT_EQ (readings, ppm == 0.0 ? 0 : 1) << ppm;
+        EXPECT_EQ (given.analysis->impulseResponse, kept.analysis->impulseResponse) << ppm;
+        EXPECT_EQ (given.analysis->figures.driftCorrectionPpm, kept.analysis->figures.driftCorrectionPpm) << ppm;
+
+        // Given up: as long as before, but its memory went back, so nearly all of it reads as zeros.
+        const auto& channel = recording.channels.front();
+        ASSERT_EQ (channel.size(), samples.size());
+        EXPECT_GT ((double) std::count (channel.begin(), channel.end(), 0.0), 0.99 * (double) channel.size()) << ppm;
+    }
+}
+
 TEST (ClockDrift, OfALinearSweepIsFoundAndCorrected)
 {
     // A linear sweep plays f at T (f - f1) / (f2 - f1): the drift's lever is t + f T / (f2 - f1).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -86,6 +87,52 @@ TEST_P (RealFftSizes, EveryBinHasOneSlotAndIsVisitedOnce)
     }
 }
 
+TEST_P (RealFftSizes, CombinesEachBinWithTheSameBinOfAnotherSignalsSpectrum)
+{
+    const auto n = GetParam();
+    const auto count = n / 3 + 1;
+    std::vector<float> x ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = (float) (std::cos (0.21 * i * i) + (i % 7) * 0.05);
+
+    const std::vector<double> exactly (x.begin(), x.end());
+
+    for (const auto reversed : { false, true })
+    {
+        // Known good: the transform of x itself, from the same buffer.
+        RealFft expected (n);
+        expected.fill (exactly.data(), count, reversed);
+        expected.forward();
+        std::vector<std::complex<double>> expectedBins ((size_t) expected.numBins());
+        expected.visitBins ([&] (int k, std::complex<double> bin) { expectedBins[(size_t) k] = bin; });
+
+        RealFft combined (n);
+        combined.fill (exactly.data(), 0);
+        combined.forward();
+        std::vector<std::atomic<int>> visits ((size_t) combined.numBins());
+
+        combined.combineWithSpectrumOf (x.data(), count, reversed, [&] (int k, std::complex<double>& bin, std::complex<double> other)
+        {
+            ++visits[(size_t) k];
+            bin = other;
+        });
+
+        combined.visitBins ([&] (int k, std::complex<double> bin)
+        {
+            ASSERT_EQ (visits[(size_t) k].load(), 1) << "n " << n << ", bin " << k;
+            ASSERT_NEAR (std::abs (bin - expectedBins[(size_t) k]), 0.0, 1.0e-9 * n) << "n " << n << ", bin " << k;
+        });
+
+        double largestPower = 0.0;
+
+        for (const auto& bin : expectedBins)
+            largestPower = std::max (largestPower, std::norm (bin));
+
+        EXPECT_NEAR (combined.largestPowerInSpectrumOf (x.data(), count, reversed), largestPower, 1.0e-9 * largestPower) << "n " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Sizes, RealFftSizes, ::testing::Values (8, 14, 30, 42, 98, 210, 1470, 4096, 6174, 131072, 262440));
 
 TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
@@ -97,6 +144,49 @@ TEST (RealFft, FillReversedReadsBackwardsAndClearsTheRest)
 
     const std::vector<double> expected { 3.0, 2.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
     EXPECT_EQ (std::vector<double> (transform.samples(), transform.samples() + 8), expected);
+}
+
+TEST (RealFft, TakeInFillsLikeFillAndGivesTheSourcesMemoryBack)
+{
+    // Long enough to span many pages, and not a whole number of them.
+    constexpr int count = 300001;
+    std::vector<double> x ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = std::sin (0.001 * i) + 1.5;
+
+    RealFft filled (2 * count), taken (2 * count);
+    filled.fill (x.data(), count);
+    taken.takeIn (x);
+
+    EXPECT_TRUE (std::equal (filled.samples(), filled.samples() + 2 * count + 2, taken.samples()));
+    ASSERT_EQ (x.size(), (size_t) count);
+
+    // Only whole pages go back: the page or two at either end of each core's share may keep
+    // their samples.
+    EXPECT_GT (std::count (x.begin(), x.end(), 0.0), count - 4096);
+}
+
+TEST (RealFft, MoveOutSamplesGivesTheRangeWithZerosOutsideTheValidSamples)
+{
+    constexpr int n = 1 << 18;
+    RealFft transform (n);
+    std::vector<double> x ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = i + 1.0;
+
+    transform.fill (x.data(), n);
+    const auto end = n - 1000;
+    const auto moved = transform.moveOutSamples (-5, end + 15, end);
+
+    ASSERT_EQ (moved.size(), (size_t) end + 15);
+
+    for (int i = 0; i < (int) moved.size(); ++i)
+    {
+        const auto index = i - 5;
+        ASSERT_EQ (moved[(size_t) i], index >= 0 && index < end ? index + 1.0 : 0.0) << "sample " << index;
+    }
 }
 
 TEST (RealFftPlan, IsMadeOncePerSize)

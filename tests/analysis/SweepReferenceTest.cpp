@@ -83,7 +83,7 @@ TEST_P (ExportedPair, WithoutALawEstimatesTheBandAndSkipsHarmonics)
     EXPECT_NEAR (std::log2 (reference.band.highHz / law.frequencyAt (law.activeSeconds - edgeSeconds)), 0.0, std::log2 (sixthOfAnOctave));
     EXPECT_EQ (reference.timing.type, p.sweepType);
 
-    const auto result = analyseRecording (delayed (reference.playedSweep, 480), p.sampleRate, reference, {});
+    const auto result = analyseRecording (delayed (toDoubles (reference.playedSweep()), 480), p.sampleRate, reference, {});
     ASSERT_TRUE (result.analysis) << result.error;
     EXPECT_NEAR (result.analysis->figures.latencySamples, 480.0, 0.05);
     EXPECT_TRUE (result.analysis->distortion.harmonics.empty());
@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, ExportedPair,
 TEST (SweepReference, OfAPairThatDoesNotMatchIsRefused)
 {
     const Measurement m (shortSweep());
-    const auto& r = m.reference;
-    const std::vector<double> tooLong (r.playedSweep.size() + 1, 0.5);
+    const auto played = m.played();
+    const auto inverse = toDoubles (m.reference.inverseFilter);
+    const std::vector<double> tooLong (played.size() + 1, 0.5);
 
     const struct
     {
@@ -109,9 +110,9 @@ TEST (SweepReference, OfAPairThatDoesNotMatchIsRefused)
         std::vector<double> sweep, inverse;
         double sampleRate;
         const char* message;
-    } cases[] = { { "inverse longer than the sweep", r.playedSweep, tooLong, 48000.0, "no longer than the sweep" },
-                  { "silent sweep", std::vector<double> (r.playedSweep.size(), 0.0), r.inverseFilter, 48000.0, "does not fit the sweep" },
-                  { "no rate", r.playedSweep, r.inverseFilter, 0.0, "sample rate" } };
+    } cases[] = { { "inverse longer than the sweep", played, tooLong, 48000.0, "no longer than the sweep" },
+                  { "silent sweep", std::vector<double> (played.size(), 0.0), inverse, 48000.0, "does not fit the sweep" },
+                  { "no rate", played, inverse, 0.0, "sample rate" } };
 
     for (const auto& c : cases)
     {
@@ -222,7 +223,7 @@ TEST (SweepReference, OfNoiseInsteadOfASweepIsRefusedWithItsReason)
     const auto& r = m.reference;
     const auto noise = padded (whiteNoise ((size_t) r.activeLength, 0.1), (size_t) r.activeStart, (size_t) r.tailLength());
 
-    const auto made = makeSweepReference (noise, m.reference.inverseFilter, 48000.0, {});
+    const auto made = makeSweepReference (noise, toDoubles (m.reference.inverseFilter), 48000.0, {});
 
     EXPECT_FALSE (made.reference);
     EXPECT_TRUE (made.error.contains ("neither an exponential nor a linear law")) << made.error;

@@ -41,6 +41,8 @@ inline SweepParameters shortSweep (SweepType type = SweepType::Exponential, doub
     return p;
 }
 
+inline std::vector<double> toDoubles (const std::vector<float>& x) { return { x.begin(), x.end() }; }
+
 /** A generated sweep, what it plays and its reference. */
 struct Measurement
 {
@@ -49,7 +51,7 @@ struct Measurement
     {
     }
 
-    const std::vector<double>& played() const { return reference.playedSweep; }
+    std::vector<double> played() const { return toDoubles (reference.playedSweep()); }
 
     AnalysisOrError analyse (const std::vector<double>& recording, AnalysisOptions options = {}) const
     {
