@@ -58,7 +58,7 @@ std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
 
         // The channel's samples are given up to the deconvolution, which keeps them from lying in
         // memory twice; the file has them again, should a clock drift ask for them.
-        const auto readAgain = [&request, channelNumber] { return std::move (readRecordingOrFail (request.recordingFile, channelNumber).channels.front()); };
+        const auto readAgain = [&request, channelNumber] { return std::move (readRecordingOrFail (request.recordingFile, channelNumber, "a recording").channels.front()); };
         auto analysed = analyseReleasingChannel (recording, i, reference, options, readAgain, [&progress, i, count] (double fraction)
         {
             progress.setProgress ((i + fraction) / count);
