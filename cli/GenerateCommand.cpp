@@ -6,6 +6,7 @@
 #include "cli/StagedFiles.h"
 #include "cli/SweepOptions.h"
 #include "output/ExportPair.h"
+#include "output/Interruption.h"
 
 #include <optional>
 
@@ -72,7 +73,9 @@ void runGenerate (const ParsedArguments& arguments, const Console& console)
         ProgressBar progress ("Generating", console.wantsProgress());
         generated = generateSweep (parameters);
 
-        // The settings file goes into place only once the pair is in place.
+        // The settings file goes into place only once the pair is in place; an interruption
+        // before then takes the pair away again.
+        const interruption::SetInProgress wholeSetOrNothing;
         StagedFiles settings;
 
         if (settingsFile.has_value())

@@ -88,6 +88,12 @@ function(add_juce_module_library target)
 endfunction()
 
 add_juce_module_library(juce_engine ${juce_engine_modules})
+# The FLAC decoder, bundled in the audio formats module, restores the signal of a damaged frame
+# (a byte-flipped file) with int products that overflow; the values wrap, and the frame's CRC
+# then rejects the frame, so the damage ends as a read error. The check stays on for the rest.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+    TARGET_DIRECTORY juce_engine
+    PROPERTIES COMPILE_OPTIONS $<$<STREQUAL:${ARVENSTROM_SANITIZE},address>:-fno-sanitize=signed-integer-overflow>)
 add_juce_module_library(juce_graphics ${juce_graphics_modules})
 target_link_libraries(juce_graphics PUBLIC juce_engine)
 add_juce_module_library(juce_devices ${juce_devices_modules})

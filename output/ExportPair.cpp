@@ -82,10 +82,11 @@ private:
     MoveOutcome moveIntoPlace (const juce::File& source, const juce::String& suffix) const
     {
         const auto target = fileFor (suffix);
+        const interruption::Deferral holdWhileMoving; // the move and its record go together
         const auto outcome = avoidsOverwriting (params) ? moveWithoutReplacing (source, target)
                                                         : moveReplacing (source, target);
         if (outcome.result.wasOk())
-            interruption::notePlaced (target);
+            interruption::noteMoved (source, target);
 
         return outcome;
     }
@@ -146,6 +147,8 @@ ExportResult exportSweepPair (const SweepParameters& params,
 
     if (const auto written = pair.writeSweep (sweep); written.failed())
         return failedExport ("sweep", written);
+
+    interruption::testPoint ("pair");
 
     if (const auto written = pair.writeInverse (inverse); written.failed())
         return failedExport ("inverse", written);

@@ -50,6 +50,27 @@ public:
             slots[slot].state.store (slotFree);
     }
 
+    void remove (const juce::String& path)
+    {
+        for (auto& slot : slots)
+            if (slot.state.load() == slotReady && path == juce::String::fromUTF8 (slot.path))
+                slot.state.store (slotFree);
+    }
+
+    /** Hands every path over to other, emptying this. */
+    template <int otherSlots>
+    void moveAllTo (InterruptionPathSlots<otherSlots>& other)
+    {
+        for (auto& slot : slots)
+        {
+            if (slot.state.load() == slotReady)
+            {
+                other.add (juce::String::fromUTF8 (slot.path));
+                slot.state.store (slotFree);
+            }
+        }
+    }
+
     template <typename Visit>
     void forEach (Visit&& visit) const
     {
@@ -72,6 +93,9 @@ private:
 
 InterruptionPathSlots<256> temporaryPaths;
 InterruptionPathSlots<256> placedPaths;
+InterruptionPathSlots<256> unfinishedSetPaths; // placed, but their set is not yet whole
+
+std::atomic<int> setsInProgress { 0 };
 
 std::atomic<int> deferrals { 0 };
 std::atomic<int> pendingSignal { 0 };
@@ -85,6 +109,7 @@ void writeError (const char* text) { [[maybe_unused]] const auto written = ::wri
 [[noreturn]] void interrupt (int signalNumber)
 {
     temporaryPaths.forEach ([] (const char* path) { ::unlink (path); });
+    unfinishedSetPaths.forEach ([] (const char* path) { ::unlink (path); });
 
     writeError (messagePrefix);
     writeError (": interrupted: ");
@@ -133,8 +158,32 @@ TrackedTemporaryFile::~TrackedTemporaryFile()
 
 void notePlaced (const juce::File& file)
 {
-    if (handlersInstalled.load())
+    if (! handlersInstalled.load())
+        return;
+
+    if (setsInProgress.load() > 0)
+        unfinishedSetPaths.add (file.getFullPathName());
+    else
         placedPaths.add (file.getFullPathName());
+}
+
+void noteMoved (const juce::File& from, const juce::File& to)
+{
+    // In one step for a signal: it must never find a file recorded under a name it has left.
+    const Deferral deferral;
+    unfinishedSetPaths.remove (from.getFullPathName());
+    placedPaths.remove (from.getFullPathName());
+    notePlaced (to);
+}
+
+SetInProgress::SetInProgress() { ++setsInProgress; }
+
+SetInProgress::~SetInProgress()
+{
+    const Deferral deferral;
+
+    if (--setsInProgress == 0)
+        unfinishedSetPaths.moveAllTo (placedPaths);
 }
 
 Deferral::Deferral() { ++deferrals; }

@@ -33,6 +33,23 @@ private:
 /** Notes that file has been put in place, for the message of a later interruption. */
 void notePlaced (const juce::File& file);
 
+/** Notes that a file put in place has moved on from `from` to `to` (or, when from was never
+    recorded, that `to` has been put in place). */
+void noteMoved (const juce::File& from, const juce::File& to);
+
+/** A set of files put in place one by one with work in between, such as a sweep, its inverse
+    and their settings: while one exists, an interruption removes the files already placed,
+    so that the set is either whole or absent. Once it ends, for better or worse, its files
+    stay (a failure keeps what was written, and says so). */
+class SetInProgress
+{
+public:
+    SetInProgress();
+    ~SetInProgress();
+
+    JUCE_DECLARE_NON_COPYABLE (SetInProgress)
+};
+
 /** Holds back an interruption for its lifetime, which must be short and bounded: the moves
     of a set of files into place. A signal that arrives meanwhile takes effect at the end. */
 class Deferral

@@ -75,12 +75,20 @@ INSTANTIATE_TEST_SUITE_P (Signals, InterruptionTest, ::testing::Values (
     InterruptionCase { "SIGHUP during the final moves", "moving", 1, true },
     InterruptionCase { "SIGINT during the final moves", "moving", 2, true }));
 
-TEST (Interruption, GenerateLeavesNeitherThePairNorTheSettings)
+class GenerateInterruptionTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+// Before anything is in place, between the sweep and its inverse, and while the settings
+// follow the pair into place.
+INSTANTIATE_TEST_SUITE_P (Points, GenerateInterruptionTest, ::testing::Values ("staged", "pair", "moving"));
+
+TEST_P (GenerateInterruptionTest, LeavesNeitherThePairNorTheSettings)
 {
     const ScratchFolder folder;
     RunOptions options;
     options.seconds = 120;
-    options.environment.add ("ARVENSTROM_INTERRUPT_AT=staged:2");
+    options.environment.add ("ARVENSTROM_INTERRUPT_AT=" + juce::String (GetParam()) + ":2");
 
     const auto run = runCli ({ "generate", "--time", "1", "--save-settings", "s.json" }, folder.get(), options);
 
