@@ -22,7 +22,10 @@ std::unique_ptr<juce::XmlElement> parseEmbeddedSvg()
 TEST (AppIconResource, IsTheSvgFileFromTheSourceTree)
 {
     juce::MemoryBlock source;
-    ASSERT_TRUE (juce::File (ARVENSTROM_APP_ICON_SVG).loadFileAsData (source));
+    ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                     .getParentDirectory()
+                     .getChildFile (ARVENSTROM_APP_ICON_SVG_FROM_TESTS)
+                     .loadFileAsData (source));
 
     EXPECT_EQ (BinaryData::appicon_svgSize, 1038u);
     EXPECT_EQ (source, juce::MemoryBlock (BinaryData::appicon_svg, BinaryData::appicon_svgSize));

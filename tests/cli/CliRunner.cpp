@@ -102,6 +102,12 @@ void waitFor (pid_t pid, int seconds, CliRun& run)
     run.peakMemoryKib = usage.ru_maxrss;
 }
 
+/** The program built beside the tests, found from where this test program lies. */
+juce::File besideThisProgram (const char* relativePath)
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (relativePath);
+}
+
 /** A shell that limits the address space of the program it then becomes. */
 std::vector<std::string> memoryLimitedLauncher (int kilobytes)
 {
@@ -114,7 +120,7 @@ std::vector<std::string> memoryLimitedLauncher (int kilobytes)
 void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions, const RunOptions& options, CliRun& run)
 {
     auto words = memoryLimitedLauncher (options.addressSpaceLimitKib);
-    words.push_back (ARVENSTROM_CLI_PATH);
+    words.push_back (besideThisProgram (ARVENSTROM_CLI_FROM_TESTS).getFullPathName().toStdString());
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
