@@ -16,7 +16,7 @@
 
 /** The content of the measurement window: the device and channels to measure with, the input
     meter, Measure and Cancel, the progress through the takes, and the result as pictures and
-    figures, which Save writes into the main window's output folder.
+    figures, which Save writes under a name and into a folder that the user chooses.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
     (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
@@ -37,6 +37,12 @@ public:
     /** Asks the running measurement to stop; its end is reported as a cancellation. */
     void cancelMeasurement();
 
+    /** The window that shows this component went: a running measurement is cancelled and
+        waited for, and the device is let go. The setup and the last result stay for the next
+        time the window opens, which calls windowOpened(). */
+    void windowClosed();
+    void windowOpened();
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -50,6 +56,10 @@ private:
     void timerCallback() override;
 
     void updateChannelChoices();
+    void chooseChannels();
+    void showRememberedSetup();
+    void keepSetup();
+    void stopMeasurementAndWait();
     MeasurementSettings settingsFromControls() const;
     DeviceChoice currentDeviceChoice() const;
 
@@ -71,7 +81,18 @@ private:
     void showRoomAcoustics (const RoomAcousticsOrError& analysed);
     void updateSaveButton();
 
+    /** What a save writes, taken when Save is clicked: a later measurement does not change it. */
+    struct PendingSave
+    {
+        std::shared_ptr<const MeasuredResult> measurement;
+        std::optional<RoomAcoustics> room;
+        RenderedPictures pictures;
+    };
+
     void save();
+    void saveAs (const PendingSave& pending, const juce::File& chosen);
+    void writeSet (const PendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing);
+    void setSaving (bool isSaving);
     RenderedPictures renderPicturesForFiles() const;
     void finishSave (const FileSetResult& saved);
 
@@ -107,6 +128,7 @@ private:
     };
 
     std::optional<Connecting> connecting;
+    MeasurementSettings chosenChannels; // the user's channels, which a device may lack for a while
     std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
     bool roomAnalysisPending = false, saving = false;
     bool showingPrevious = false; // a later run has not (yet) replaced `measured`
