@@ -13,44 +13,6 @@
 
 namespace
 {
-/** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
-juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == labelText)
-            if (auto* box = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent()))
-                return box;
-
-        if (auto* box = selectorBoxLabelled (*child, labelText))
-            return box;
-    }
-
-    return nullptr;
-}
-
-/** Picks itemText in the selector's box of that label, once the box offers it. */
-bool chooseInSelector (MeasureSetup& setup, const juce::String& labelText, const juce::String& itemText)
-{
-    auto& selector = setup.inWindow<juce::Component> ("deviceSelector");
-
-    const auto offered = [&]
-    {
-        if (auto* box = selectorBoxLabelled (selector, labelText))
-            for (int i = 0; i < box->getNumItems(); ++i)
-                if (box->getItemText (i) == itemText)
-                    return box;
-
-        return (juce::ComboBox*) nullptr;
-    };
-
-    if (! pumpUntil ([&] { return offered() != nullptr; }, 10000))
-        return false;
-
-    offered()->setText (itemText, juce::sendNotificationSync);
-    return pumpUntil ([&] { auto* box = offered(); return box != nullptr && box->getText() == itemText; }, 10000);
-}
-
 /** The main window's sweep controls set to the sweep that the room's known answers assume. */
 void useShortSweep (ComponentUnderTest& ui)
 {

@@ -118,5 +118,11 @@ struct MeasureSetup
     int savesSeen = 0;
 };
 
+/** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
+juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText);
+
+/** Picks itemText in the window's device selector, in its box of that label, once the box offers it. */
+bool chooseInSelector (MeasureSetup& setup, const juce::String& labelText, const juce::String& itemText);
+
 /** The figure that follows name in text: "peak-to-noise " in a completion line. */
 double figureAfter (const juce::String& text, const juce::String& name);

@@ -13,7 +13,7 @@ namespace
     // Layout, in pixels.
     constexpr int windowMargin = 8;
     constexpr int controlColumnWidth = 440;
-    constexpr int selectorHeight = 300;
+    constexpr int devicePanelHeight = 334;
     constexpr int setupRowHeight = 28;
     constexpr int rowGap = 6;
     constexpr int fieldLabelWidth = 130;
@@ -27,9 +27,6 @@ namespace
     constexpr int smoothingBoxWidth = 140;
     constexpr int tabWidth = 130;
     constexpr int tabRadioGroup = 1;
-
-    // The selector offers every channel; openForMeasurement then opens just the chosen ones.
-    constexpr int maximumChannels = 64;
 
     constexpr int refreshHz = 30; // the meter, the progress and the note
     constexpr int noLoopbackId = 1;
@@ -102,12 +99,13 @@ namespace
 //==============================================================================
 MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     : host (std::move (hostToUse)),
-      deviceSelector (initialised (deviceManager, host), 1, maximumChannels, 1, maximumChannels, false, false, false, false)
+      devicePanel (initialised (deviceManager, host), host.appendLog)
 {
     deviceManager.addChangeListener (this);
 
     assignComponentIds();
-    addAndMakeVisible (deviceSelector);
+    devicePanel.onDeviceChanged = [this] { clearSolvedDeviceError(); };
+    addAndMakeVisible (devicePanel);
 
     addRow (outputChannelLabel, outputChannelBox, "Output channel");
     addRow (inputChannelLabel, inputChannelBox, "Input channel");
@@ -218,7 +216,7 @@ void MeasureComponent::windowOpened()
 void MeasureComponent::assignComponentIds()
 {
     const std::pair<juce::Component*, const char*> widgets[] {
-        { &deviceSelector, "deviceSelector" },
+        { &devicePanel, "devicePanel" },
         { &outputChannelBox, "outputChannelBox" },
         { &inputChannelBox, "inputChannelBox" },
         { &loopbackChannelBox, "loopbackChannelBox" },
@@ -261,7 +259,7 @@ void MeasureComponent::resized()
     auto controls = area.removeFromLeft (controlColumnWidth);
     area.removeFromLeft (windowMargin);
 
-    deviceSelector.setBounds (controls.removeFromTop (selectorHeight));
+    devicePanel.setBounds (controls.removeFromTop (devicePanelHeight));
 
     const auto layOutRow = [&controls] (juce::Label& label, juce::Component& control, int height)
     {
@@ -394,8 +392,8 @@ void MeasureComponent::startMeasurement()
     if (sweep.result == nullptr)
         return fail ("Generate a sweep first.");
 
-    if (outputChannelBox.getSelectedId() <= 0 || inputChannelBox.getSelectedId() <= 0)
-        return fail ("The device has no output or no input channel to measure with.");
+    if (const auto problem = devicePanel.problem(); problem.isNotEmpty())
+        return fail (problem);
 
     const auto settings = settingsFromControls();
 
@@ -521,8 +519,18 @@ void MeasureComponent::showCancelled()
     host.appendLog ("Measurement cancelled.");
 }
 
+/** An error about the device goes once the device is fine again. */
+void MeasureComponent::clearSolvedDeviceError()
+{
+    if (deviceErrorShown.isNotEmpty() && statusLabel.getText() == deviceErrorShown && devicePanel.problem().isEmpty())
+        statusLabel.setText ({}, juce::dontSendNotification);
+}
+
 void MeasureComponent::fail (const juce::String& message)
 {
+    if (message == devicePanel.problem())
+        deviceErrorShown = "ERROR: " + message;
+
     statusLabel.setText ("ERROR: " + message, juce::dontSendNotification);
     host.appendLog ("ERROR: " + message);
 }
@@ -532,7 +540,7 @@ void MeasureComponent::setMeasuring (bool measuring)
     startButton.setEnabled (! measuring);
     cancelButton.setEnabled (measuring);
     updateSaveButton();
-    deviceSelector.setEnabled (! measuring);
+    devicePanel.setMeasuring (measuring);
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);

@@ -8,7 +8,7 @@
 #include "RoomAcousticsView.h"
 #include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
-#include "DeviceSelector.h"
+#include "DevicePanel.h"
 #include "ui/BackgroundJob.h"
 
 #include <memory>
@@ -30,7 +30,7 @@ public:
     ~MeasureComponent() override;
 
     /** The smallest size at which every control of the setup column can still be reached. */
-    static constexpr int minimumWidth = 880, minimumHeight = 760;
+    static constexpr int minimumWidth = 880, minimumHeight = 794;
 
     bool isMeasuring() const { return connecting.has_value() || job != nullptr; }
 
@@ -70,6 +70,7 @@ private:
     void showMeasured();
     void showCancelled();
     void fail (const juce::String& message);
+    void clearSolvedDeviceError();
     void setMeasuring (bool measuring);
     void updateProgress();
     void updateNote();
@@ -100,7 +101,7 @@ private:
     const MeasureHost host;
     MeasurementDeviceManager deviceManager;
 
-    juce::AudioDeviceSelectorComponent deviceSelector;
+    DevicePanel devicePanel;
     juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel, levelLabel;
     juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
     juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
@@ -131,6 +132,7 @@ private:
     MeasurementSettings chosenChannels; // the user's channels, which a device may lack for a while
     std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
     bool roomAnalysisPending = false, saving = false;
+    juce::String deviceErrorShown; // the last status that told of a problem with the device
     bool showingPrevious = false; // a later run has not (yet) replaced `measured`
     const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves and room analyses
 

@@ -506,3 +506,68 @@ TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsM
     EXPECT_EQ (ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
     EXPECT_TRUE (start->isEnabled());
 }
+
+//==============================================================================
+TEST (MeasureWindowDevices, WithoutTheJackServerSaysSoAndRescanFindsItOnceStarted)
+{
+    LoopbackBehaviour jackWithoutServer;
+    jackWithoutServer.typeName = "JACK";
+    *jackWithoutServer.pluggedIn = false;
+    MeasureSetup setup (jackWithoutServer);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    const juce::String noServer = "JACK: no server running. Start the JACK server, then press Rescan.";
+    EXPECT_EQ (setup.windowText ("deviceProblemLabel"), noServer);
+    ASSERT_TRUE (setup.measure());
+    EXPECT_EQ (setup.windowText ("statusLabel"), "ERROR: " + noServer);
+
+    // The server started: Rescan finds it, and the errors go.
+    *jackWithoutServer.pluggedIn = true;
+    setup.inWindow<juce::Button> ("rescanDevicesButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel").isEmpty(); })) << setup.windowText ("deviceProblemLabel");
+    EXPECT_TRUE (setup.windowText ("statusLabel").isEmpty()) << setup.windowText ("statusLabel");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getText(), "1: Out 1");
+    ASSERT_TRUE (setup.measure());
+    EXPECT_TRUE (setup.lastMeasurementEnd().startsWith ("Measurement complete: ")) << setup.ui.logMessages().joinIntoString ("\n");
+}
+
+TEST (MeasureWindowDevices, ADeviceThatStopsIsLetGoAndSaidSo)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_TRUE (setup.windowText ("deviceProblemLabel").isEmpty());
+
+    *behaviour.pluggedIn = false;
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("ERROR: The audio device Loopback stopped. Press Rescan once it is back.", 1, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel").isNotEmpty(); }));
+    EXPECT_EQ (setup.windowText ("deviceProblemLabel"), "No audio device is open: choose one above, or connect one and press Rescan.");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getNumItems(), 0);
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Sample rate:"), nullptr);
+}
+
+TEST (MeasureWindowDevices, AnXrunUnderJackSaysWhatCanBeDoneThere)
+{
+    const struct
+    {
+        juce::String typeName, advice;
+    } cases[] {
+        { "JACK", "close other programs or restart the JACK server with a larger period (frames per period)" },
+        { "Loopback Test", "close other programs or choose a larger buffer size" },
+    };
+
+    for (const auto& [typeName, advice] : cases)
+    {
+        LoopbackBehaviour behaviour;
+        behaviour.typeName = typeName;
+        behaviour.xrunEveryBlocks = 40;
+        MeasureSetup setup (behaviour);
+        ASSERT_TRUE (setup.generateAndOpen());
+        ASSERT_TRUE (setup.measure());
+
+        const auto end = setup.lastMeasurementEnd();
+        EXPECT_TRUE (end.startsWith ("ERROR: ")) << end;
+        EXPECT_TRUE (end.contains ("(an xrun): " + advice + ".")) << end;
+        setup.closeWindow();
+    }
+}
