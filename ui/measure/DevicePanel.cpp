@@ -106,20 +106,34 @@ void DevicePanel::letGoOfStoppedDevice()
     manager.sendChangeMessage(); // the selector lists what is left
 }
 
-/** Scans the current type again and opens the chosen devices, or the type's defaults when they
-    are gone: the framework scans only once, when it starts. */
+/** Scans the current type again and opens the chosen devices, or the type's defaults where
+    they are gone: the framework scans only once, when it starts. The type stays the user's. */
 void DevicePanel::rescan()
 {
-    if (auto* type = manager.getCurrentDeviceTypeObject())
-        type->scanForDevices();
+    auto* type = manager.getCurrentDeviceTypeObject();
 
-    const auto state = manager.createStateXml();
+    if (type == nullptr)
+        return;
+
+    type->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+
+    for (const auto forInput : { false, true })
+    {
+        auto& name = forInput ? setup.inputDeviceName : setup.outputDeviceName;
+        const auto names = type->getDeviceNames (forInput);
+
+        if (! names.contains (name))
+            name = names[type->getDefaultDeviceIndex (forInput)];
+    }
+
     manager.closeAudioDevice();
 
-    if (const auto error = manager.initialise (2, 2, state.get(), true); error.isNotEmpty())
-        appendLog ("ERROR: " + error);
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        if (const auto error = manager.setAudioDeviceSetup (setup, true); error.isNotEmpty())
+            appendLog ("ERROR: " + error);
 
-    manager.sendChangeMessage();
+    manager.sendChangeMessage(); // the selector lists what is there now
 }
 
 void DevicePanel::showProblem()

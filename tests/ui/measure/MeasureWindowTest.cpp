@@ -531,6 +531,30 @@ TEST (MeasureWindowDevices, WithoutTheJackServerSaysSoAndRescanFindsItOnceStarte
     EXPECT_TRUE (setup.lastMeasurementEnd().startsWith ("Measurement complete: ")) << setup.ui.logMessages().joinIntoString ("\n");
 }
 
+TEST (MeasureWindowDevices, ThePlatformsJackWithoutItsServerSaysSo)
+{
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        GTEST_SKIP() << "built without JACK";
+
+    jack->scanForDevices();
+
+    if (! jack->getDeviceNames().isEmpty())
+        GTEST_SKIP() << "a JACK server runs here";
+
+    MeasureSetup setup { MeasurementDeviceTypeFactory {} };
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (chooseInSelector (setup, "Audio device type:", "JACK"));
+    const juce::String noServer = "JACK: no server running. Start the JACK server, then press Rescan.";
+    EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel") == noServer; }, 2000)) << setup.windowText ("deviceProblemLabel");
+
+    // Rescan leaves the user's choice of type alone.
+    setup.inWindow<juce::Button> ("rescanDevicesButton").triggerClick();
+    pumpFor (100);
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Audio device type:")->getText(), "JACK");
+}
+
 TEST (MeasureWindowDevices, ADeviceThatStopsIsLetGoAndSaidSo)
 {
     LoopbackBehaviour behaviour;
