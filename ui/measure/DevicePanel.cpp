@@ -5,7 +5,8 @@ namespace
     // The selector offers every channel; openForMeasurement then opens just the chosen ones.
     constexpr int maximumSelectorChannels = 64;
 
-    constexpr int deviceRowHeight = 28;
+    constexpr int deviceRowHeight = 40; // two lines of the problem
+    constexpr int rescanButtonHeight = 28;
     constexpr int deviceRowGap = 6;
     constexpr int rescanButtonWidth = 100;
     constexpr int deviceCheckHz = 4;
@@ -26,7 +27,8 @@ DevicePanel::DevicePanel (juce::AudioDeviceManager& managerToShow, std::function
     rescanButton.setTooltip ("Lists the audio devices again: for a device connected, or a JACK server started, since.");
     rescanButton.onClick = [this] { rescan(); };
     problemLabel.setColour (juce::Label::textColourId, juce::Colours::orange);
-    problemLabel.setMinimumHorizontalScale (1.0f);
+    problemLabel.setMinimumHorizontalScale (1.0f); // long lines wrap rather than shrink
+    problemLabel.setJustificationType (juce::Justification::topLeft);
 
     addAndMakeVisible (selector);
     addAndMakeVisible (rescanButton);
@@ -74,7 +76,7 @@ void DevicePanel::resized()
     auto bottom = area.removeFromBottom (deviceRowHeight);
     area.removeFromBottom (deviceRowGap);
     selector.setBounds (area);
-    rescanButton.setBounds (bottom.removeFromLeft (rescanButtonWidth));
+    rescanButton.setBounds (bottom.removeFromLeft (rescanButtonWidth).removeFromTop (rescanButtonHeight));
     bottom.removeFromLeft (deviceRowGap);
     problemLabel.setBounds (bottom);
 }
