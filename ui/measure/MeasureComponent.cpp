@@ -794,16 +794,13 @@ void MeasureComponent::finishSave (const FileSetResult& saved)
         return fail ("Saving the measurement failed: " + saved.errorMessage);
 
     host.appendLog ("Measurement saved:");
-    juce::StringArray names;
 
     for (const auto& file : saved.files)
-    {
         host.appendLog ("  " + file.getFullPathName());
-        names.add (file.getFileName());
-    }
 
-    // Said here too: the window may well cover the main window's log.
-    statusLabel.setText ("Saved in " + saved.files.getFirst().getParentDirectory().getFullPathName() + ": "
-                             + names.joinIntoString (", "),
+    // Said here too, short enough for the status: the window may well cover the main log.
+    const auto& first = saved.files.getFirst();
+    statusLabel.setText ("Saved: " + first.getFileName() + " and " + juce::String (saved.files.size() - 1) + " more files in "
+                             + first.getParentDirectory().getFullPathName() + ".",
                          juce::dontSendNotification);
 }

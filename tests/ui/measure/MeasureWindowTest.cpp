@@ -303,7 +303,7 @@ TEST (MeasureWindow, SaveWritesTheSetUnderTheNameChosenAndSaysSoInTheWindow)
                                     "room_magnitude.png", "room_distortion.png", "room_decay.png", "room_reverberation.png" };
     EXPECT_EQ (setup.save(), files) << setup.ui.logMessages().joinIntoString ("\n");
     EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room")); // the main window's folder and name
-    EXPECT_EQ (setup.windowText ("statusLabel"), "Saved in " + setup.folder.get().getFullPathName() + ": " + files.joinIntoString (", "));
+    EXPECT_EQ (setup.windowText ("statusLabel"), "Saved: room_ir.wav and 7 more files in " + setup.folder.get().getFullPathName() + ".");
     EXPECT_EQ (setup.folder.getFiles().size(), 8); // no temporary file left behind
 
     // The impulse response is written as 32-bit float, at the sweep's rate.
@@ -354,7 +354,7 @@ TEST (MeasureWindow, SaveAsksBeforeReplacingAnEarlierSet)
     EXPECT_EQ (ir.loadFileAsString(), "earlier");
 
     setup.saveDialogs->replaceWhenAsked (true);
-    EXPECT_TRUE (setup.saveAndWaitForStatus().startsWith ("Saved in "));
+    EXPECT_TRUE (setup.saveAndWaitForStatus().startsWith ("Saved: hall_ir.wav and 7 more files in "));
     EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 2);
     EXPECT_EQ (readWavInfo (ir).bitsPerSample, 32);
     EXPECT_EQ (setup.folder.getFiles().size(), 8);
