@@ -699,19 +699,19 @@ void MeasureComponent::save()
         return;
 
     const auto target = host.currentSweep().parameters;
-    auto pending = std::make_shared<PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
+    const auto pending = std::make_shared<const PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
     setSaving (true);
 
     host.chooseSaveTarget (exportFolderOf (target).getChildFile (target.outputName),
                            [owner = juce::Component::SafePointer<MeasureComponent> (this), pending] (const juce::File& chosen)
                            {
                                if (owner != nullptr)
-                                   owner->saveAs (*pending, chosen);
+                                   owner->saveAs (pending, chosen);
                            });
 }
 
 /** The chosen file's name is the name of the set; the files take their suffixes after it. */
-void MeasureComponent::saveAs (const PendingSave& pending, const juce::File& chosen)
+void MeasureComponent::saveAs (const SharedPendingSave& pending, const juce::File& chosen)
 {
     if (chosen == juce::File())
     {
@@ -729,7 +729,7 @@ void MeasureComponent::saveAs (const PendingSave& pending, const juce::File& cho
         return fail ("Not saved: give the measurement's files a name.");
     }
 
-    if (! fileSetExists (folder, name, measurementFiles (*pending.measurement, pending.room, pending.pictures)))
+    if (! fileSetExists (folder, name, measurementFiles (*pending->measurement, pending->room, pending->pictures)))
         return writeSet (pending, folder, name, false);
 
     host.confirmReplace ("Files of a measurement named \"" + name + "\" are already in " + folder.getFullPathName()
@@ -748,7 +748,7 @@ void MeasureComponent::saveAs (const PendingSave& pending, const juce::File& cho
 }
 
 /** Writes on a worker, which the component waits for when it goes. */
-void MeasureComponent::writeSet (const PendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing)
+void MeasureComponent::writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing)
 {
     host.appendLog ("Saving the measurement...");
     statusLabel.setText ("Saving...", juce::dontSendNotification);
@@ -758,7 +758,7 @@ void MeasureComponent::writeSet (const PendingSave& pending, const juce::File& f
         workers,
         [pending, folder, name, replacing]
         {
-            const auto files = measurementFiles (*pending.measurement, pending.room, pending.pictures);
+            const auto files = measurementFiles (*pending->measurement, pending->room, pending->pictures);
             return replacing ? writeFileSetReplacing (folder, name, files) : writeNumberedFileSet (folder, name, files);
         },
         [] (MeasureComponent& owner, const FileSetResult& saved) { owner.finishSave (saved); });

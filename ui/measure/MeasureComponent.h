@@ -90,9 +90,11 @@ private:
         RenderedPictures pictures;
     };
 
+    using SharedPendingSave = std::shared_ptr<const PendingSave>; // one for the dialogs and the worker
+
     void save();
-    void saveAs (const PendingSave& pending, const juce::File& chosen);
-    void writeSet (const PendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing);
+    void saveAs (const SharedPendingSave& pending, const juce::File& chosen);
+    void writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing);
     void setSaving (bool isSaving);
     RenderedPictures renderPicturesForFiles() const;
     void finishSave (const FileSetResult& saved);
