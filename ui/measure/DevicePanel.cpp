@@ -24,7 +24,6 @@ DevicePanel::DevicePanel (juce::AudioDeviceManager& managerToShow, std::function
     problemLabel.setComponentID ("deviceProblemLabel");
 
     rescanButton.setHasFocusOutline (true);
-    rescanButton.setTooltip ("Lists the audio devices again: for a device connected, or a JACK server started, since.");
     rescanButton.onClick = [this] { rescan(); };
     problemLabel.setColour (juce::Label::textColourId, juce::Colours::orange);
     problemLabel.setMinimumHorizontalScale (1.0f); // long lines wrap rather than shrink
