@@ -549,10 +549,15 @@ TEST (MeasureWindowDevices, ThePlatformsJackWithoutItsServerSaysSo)
     const juce::String noServer = "JACK: no server running. Start the JACK server, then press Rescan.";
     EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel") == noServer; }, 2000)) << setup.windowText ("deviceProblemLabel");
 
-    // Rescan leaves the user's choice of type alone.
+    // Rescan leaves the user's choice of type alone, and so does the next run.
     setup.inWindow<juce::Button> ("rescanDevicesButton").triggerClick();
     pumpFor (100);
     EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Audio device type:")->getText(), "JACK");
+
+    setup.restartProgram();
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Audio device type:")->getText(), "JACK");
+    EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel") == noServer; }, 2000)) << setup.windowText ("deviceProblemLabel");
 }
 
 TEST (MeasureWindowDevices, ADeviceThatStopsIsLetGoAndSaidSo)
