@@ -58,11 +58,21 @@ std::optional<int> slotOf (const juce::BigInteger& active, int channel)
     return slot;
 }
 
-juce::String faultMessage (RecorderFault fault)
+/** What can be done about lost samples: JACK clients take the server's period as it is, so
+    there the larger buffer comes from the server. */
+juce::String xrunAdvice (const juce::String& deviceTypeName)
+{
+    if (deviceTypeName == "JACK")
+        return "close other programs or restart the JACK server with a larger period (frames per period)";
+
+    return "close other programs or choose a larger buffer size";
+}
+
+juce::String faultMessage (RecorderFault fault, const juce::String& deviceTypeName)
 {
     switch (fault)
     {
-        case RecorderFault::xrun:           return "the device lost samples (an xrun): close other programs or choose a larger buffer size";
+        case RecorderFault::xrun:           return "the device lost samples (an xrun): " + xrunAdvice (deviceTypeName);
         case RecorderFault::irregularBlock: return "the device delivered a block of another size than it announced";
         case RecorderFault::missingChannel: return "the device delivered no samples for one of the recorded inputs";
         case RecorderFault::stopped:        return "the device stopped before the take ended";
@@ -359,7 +369,7 @@ std::optional<juce::String> Measurement::play (TakeRecorder& recorder, const Pro
     manager.removeAudioCallback (&recorder);
 
     if (error.isEmpty() && recorder.fault() != RecorderFault::none)
-        error = faultMessage (recorder.fault());
+        error = faultMessage (recorder.fault(), manager.getCurrentAudioDeviceType());
 
     if (error.isEmpty() || cancelled.load())
         return {};

@@ -83,6 +83,21 @@ public:
         }
     }
 
+    /** Moves them all over the files that have their plain names. */
+    juce::Result replaceAll()
+    {
+        const interruption::Deferral deferral;
+        const auto placed = placeUnder (0, moveReplacing);
+
+        if (placed.result.failed())
+            removePlaced();
+        else
+            for (const auto& file : current)
+                interruption::notePlaced (file);
+
+        return placed.result;
+    }
+
     juce::Array<juce::File> finalFiles() const
     {
         juce::Array<juce::File> result;
@@ -93,7 +108,7 @@ public:
     }
 
 private:
-    MoveOutcome placeUnder (int number)
+    MoveOutcome placeUnder (int number, MoveOutcome (*move) (const juce::File&, const juce::File&) = moveWithoutReplacing)
     {
         for (size_t i = 0; i < files.size(); ++i)
         {
@@ -102,7 +117,7 @@ private:
             if (target == current[i])
                 continue;
 
-            const auto moved = moveWithoutReplacing (current[i], target);
+            const auto moved = move (current[i], target);
 
             if (moved.result.failed())
                 return moved;
@@ -129,7 +144,9 @@ private:
 };
 } // namespace
 
-FileSetResult writeNumberedFileSet (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files)
+namespace
+{
+FileSetResult placeFileSet (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files, bool replacing)
 {
     if (const auto folderMade = createMissingFolders (folder); folderMade.failed())
         return failedSet (failureAt (folder, folderMade.getErrorMessage()));
@@ -139,8 +156,24 @@ FileSetResult writeNumberedFileSet (const juce::File& folder, const juce::String
     if (const auto written = placement.writeAll(); written.failed())
         return failedSet (written);
 
-    if (const auto placed = placement.placeAll(); placed.failed())
+    if (const auto placed = replacing ? placement.replaceAll() : placement.placeAll(); placed.failed())
         return failedSet (placed);
 
     return { placement.finalFiles(), {} };
+}
+} // namespace
+
+FileSetResult writeNumberedFileSet (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files)
+{
+    return placeFileSet (folder, outputName, files, false);
+}
+
+FileSetResult writeFileSetReplacing (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files)
+{
+    return placeFileSet (folder, outputName, files, true);
+}
+
+bool fileSetExists (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files)
+{
+    return firstFreeNumber (folder, outputName, files, 0) > 0;
 }

@@ -27,3 +27,11 @@ struct FileSetResult
     next number. Either the whole set ends up in place or none of it, and the error says why.
     Runs off the message thread. */
 FileSetResult writeNumberedFileSet (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files);
+
+/** Writes the set under its plain names, replacing the files that have them, each move in one
+    step; for a user who has agreed to replace an earlier set. Every file is complete before
+    any is moved; a move that fails takes back the ones already placed. */
+FileSetResult writeFileSetReplacing (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files);
+
+/** Whether any file of the set exists under its plain name in folder. */
+bool fileSetExists (const juce::File& folder, const juce::String& outputName, const std::vector<SetFile>& files);

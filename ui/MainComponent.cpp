@@ -2,6 +2,7 @@
 
 #include "BackgroundJob.h"
 #include "TypedValue.h"
+#include "measure/SetupMemory.h"
 
 #include <algorithm>
 #include <iterator>
@@ -99,7 +100,8 @@ MainComponent::MainComponent()
 
 MainComponent::MainComponent (Services servicesToUse)
     : services (std::move (servicesToUse)),
-      exportJobs (std::make_shared<ExportJobs>())
+      exportJobs (std::make_shared<ExportJobs>()),
+      userSettings (std::make_unique<juce::PropertiesFile> (userSettingsOptions()))
 {
     assignComponentIds();
 
@@ -164,6 +166,7 @@ MainComponent::~MainComponent()
 {
     // Closing the window cancels a running measurement and waits for its worker.
     measureWindow.reset();
+    measureContent.reset();
 
     // The audio thread must be done with the chain before any part of it is destroyed.
     transportSource.removeChangeListener (this);
@@ -606,8 +609,11 @@ void MainComponent::finishExport (const ExportResult& result)
 //==============================================================================
 void MainComponent::openMeasureWindow()
 {
+    if (measureContent == nullptr)
+        measureContent = std::make_unique<MeasureComponent> (measureHost());
+
     if (measureWindow == nullptr)
-        measureWindow = std::make_unique<MeasureWindow> (measureHost(), *this, [this] { closeMeasureWindowSoon(); });
+        measureWindow = std::make_unique<MeasureWindow> (*measureContent, userSettings.get(), *this, [this] { closeMeasureWindowSoon(); });
 
     measureWindow->toFront (true);
 }
@@ -626,7 +632,7 @@ void MainComponent::closeMeasureWindowSoon()
 /** While a measurement runs, Play is held back: it would take the device from it. */
 bool MainComponent::measurementRunning() const
 {
-    return measureWindow != nullptr && measureWindow->getMeasureComponent().isMeasuring();
+    return measureContent != nullptr && measureContent->isMeasuring();
 }
 
 MeasureHost MainComponent::measureHost()
@@ -636,7 +642,10 @@ MeasureHost MainComponent::measureHost()
              [this] (const juce::String& message) { appendLog (message); },
              [this] { releaseAudioDeviceForMeasurement(); },
              [this] { updateButtonStates(); },
-             services.createMeasurementDeviceType };
+             services.createMeasurementDeviceType,
+             services.chooseMeasurementSaveTarget,
+             services.confirmReplace,
+             userSettings.get() };
 }
 
 void MainComponent::releaseAudioDeviceForMeasurement()

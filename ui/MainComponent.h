@@ -2,6 +2,7 @@
 
 #include "SharedSweepSource.h"
 #include "measure/MeasureWindow.h"
+#include "measure/SaveDialogs.h"
 #include "measurement/DeviceManager.h"
 #include "output/ExportPair.h"
 #include "synthesis/SweepGenerator.h"
@@ -40,6 +41,10 @@ public:
 
         /** The same for the measurement window's own device manager. */
         std::function<std::unique_ptr<juce::AudioIODeviceType>()> createMeasurementDeviceType;
+
+        /** The measurement window's save dialog and its question before replacing files. */
+        std::function<void (const juce::File&, std::function<void (const juce::File&)>)> chooseMeasurementSaveTarget = showMeasurementSaveChooser;
+        std::function<void (const juce::String&, std::function<void (bool)>)> confirmReplace = askToReplace;
     };
 
     MainComponent();
@@ -132,7 +137,13 @@ private:
     juce::AudioTransportSource transportSource;
     std::unique_ptr<SharedSweepSource> playbackSource;
 
-    std::unique_ptr<MeasureWindow> measureWindow; // has a device manager of its own
+    // The user's settings, read when the program starts and written as they change.
+    const std::unique_ptr<juce::PropertiesFile> userSettings;
+
+    // The measurement window's content, with a device manager of its own, lives from the first
+    // opening of the window on, so that the window comes back as the user left it.
+    std::unique_ptr<MeasureComponent> measureContent;
+    std::unique_ptr<MeasureWindow> measureWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -35,6 +35,19 @@ TEST (NumberedFileSet, NumbersASetWhoseNamesAreTaken)
     EXPECT_EQ ((folder / "room_a.txt").loadFileAsString(), "a"); // the first set untouched
 }
 
+TEST (NumberedFileSet, ReplacingWritesOverAnEarlierSetUnderThePlainNames)
+{
+    ScratchFolder folder;
+    EXPECT_FALSE (fileSetExists (folder.get(), "room", threeFiles()));
+    ASSERT_TRUE ((folder / "room_b.txt").replaceWithText ("earlier"));
+    EXPECT_TRUE (fileSetExists (folder.get(), "room", threeFiles()));
+
+    const auto written = writeFileSetReplacing (folder.get(), "room", threeFiles());
+    ASSERT_TRUE (written.succeeded()) << written.errorMessage;
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "room_a.txt", "room_b.txt", "room_c.json" }));
+    EXPECT_EQ ((folder / "room_b.txt").loadFileAsString(), "b");
+}
+
 TEST (NumberedFileSet, OneTakenNameMovesTheWholeSetOn)
 {
     ScratchFolder folder;

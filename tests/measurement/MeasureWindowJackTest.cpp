@@ -13,44 +13,6 @@
 
 namespace
 {
-/** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
-juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == labelText)
-            if (auto* box = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent()))
-                return box;
-
-        if (auto* box = selectorBoxLabelled (*child, labelText))
-            return box;
-    }
-
-    return nullptr;
-}
-
-/** Picks itemText in the selector's box of that label, once the box offers it. */
-bool chooseInSelector (MeasureSetup& setup, const juce::String& labelText, const juce::String& itemText)
-{
-    auto& selector = setup.inWindow<juce::Component> ("deviceSelector");
-
-    const auto offered = [&]
-    {
-        if (auto* box = selectorBoxLabelled (selector, labelText))
-            for (int i = 0; i < box->getNumItems(); ++i)
-                if (box->getItemText (i) == itemText)
-                    return box;
-
-        return (juce::ComboBox*) nullptr;
-    };
-
-    if (! pumpUntil ([&] { return offered() != nullptr; }, 10000))
-        return false;
-
-    offered()->setText (itemText, juce::sendNotificationSync);
-    return pumpUntil ([&] { auto* box = offered(); return box != nullptr && box->getText() == itemText; }, 10000);
-}
-
 /** The main window's sweep controls set to the sweep that the room's known answers assume. */
 void useShortSweep (ComponentUnderTest& ui)
 {
@@ -72,13 +34,6 @@ std::vector<double> numbersOf (const juce::var& array)
             values.push_back ((double) item);
 
     return values;
-}
-
-/** "room_ir_1.wav" for "room_ir.wav" and 1. */
-juce::String numbered (const juce::String& fileName, int number)
-{
-    const juce::File file (fileName);
-    return file.getFileNameWithoutExtension() + "_" + juce::String (number) + file.getFileExtension();
 }
 
 /** The server that measure_window_jack_test.sh started, or none when run some other way. */
@@ -157,7 +112,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (MeasureWindowOnJack, FourTakesMatchTheRoomAndSaveNumberedSets)
+TEST_F (MeasureWindowOnJack, FourTakesMatchTheRoomAndSaveTheirSetAgainInPlace)
 {
     ASSERT_TRUE (openOnTheRoom ({ 4 })) << log();
     ASSERT_TRUE (setup.measure()) << log();
@@ -172,18 +127,16 @@ TEST_F (MeasureWindowOnJack, FourTakesMatchTheRoomAndSaveNumberedSets)
     EXPECT_TRUE (setup.inWindow<MeasurementPlots> ("measurementPlots").isShowing());
 
     const auto first = setup.save();
+    setup.saveDialogs->replaceWhenAsked (true);
     const auto second = setup.save();
 
     for (const auto* name : { "room_ir.wav", "room_recording.wav", "room_report.json", "room_etc.png", "room_magnitude.png", "room_distortion.png" })
         EXPECT_TRUE (first.contains (name)) << name << " in " << first.joinIntoString (", ");
 
-    // The second set keeps the first and numbers each of its files.
-    ASSERT_EQ (second.size(), first.size()) << log();
-
-    for (int i = 0; i < first.size(); ++i)
-        EXPECT_EQ (second[i], numbered (first[i], 1));
-
-    EXPECT_EQ (setup.folder.getFiles().size(), first.size() + second.size());
+    // The second set, agreed to, takes the place of the first.
+    EXPECT_EQ (second, first) << log();
+    EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 1);
+    EXPECT_EQ (setup.folder.getFiles().size(), first.size());
 
     // The saved report against the room's known answers.
     const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));

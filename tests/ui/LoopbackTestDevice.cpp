@@ -12,11 +12,16 @@ namespace
     {
     public:
         explicit LoopbackDevice (LoopbackBehaviour behaviour)
-            : ThreadedTestDevice (loopbackDeviceName, "Loopback Test", behaviour.sampleRate, behaviour.blockSize,
+            : ThreadedTestDevice (loopbackDeviceName, behaviour.typeName, behaviour.sampleRate, behaviour.blockSize,
                                   behaviour.blockIntervalMs),
-              delaySamples (behaviour.delaySamples)
+              delaySamples (behaviour.delaySamples),
+              xrunEveryBlocks (behaviour.xrunEveryBlocks),
+              pluggedIn (behaviour.pluggedIn)
         {
         }
+
+        bool isOpen() override { return ThreadedTestDevice::isOpen() && pluggedIn->load(); }
+        int getXRunCount() const noexcept override { return xrunEveryBlocks > 0 ? blocksRun.load() / xrunEveryBlocks : 0; }
 
         ~LoopbackDevice() override { close(); }
 
@@ -40,6 +45,11 @@ namespace
     private:
         void runBlock (juce::AudioIODeviceCallback& callback) override
         {
+            if (! pluggedIn->load())
+                return;
+
+            ++blocksRun;
+
             for (int channel = 0, slot = 0; channel < numChannels; ++channel)
             {
                 auto& line = delayLines[channel];
@@ -71,7 +81,9 @@ namespace
             }
         }
 
-        const int delaySamples;
+        const int delaySamples, xrunEveryBlocks;
+        const std::shared_ptr<std::atomic<bool>> pluggedIn;
+        std::atomic<int> blocksRun { 0 };
         std::deque<float> delayLines[numChannels];
         juce::AudioBuffer<float> inputs, outputs;
     };
@@ -80,16 +92,19 @@ namespace
     {
     public:
         explicit LoopbackDeviceType (LoopbackBehaviour behaviourToUse)
-            : SingleDeviceType ("Loopback Test"),
+            : SingleDeviceType (behaviourToUse.typeName),
               behaviour (behaviourToUse)
         {
         }
 
-        juce::StringArray getDeviceNames (bool) const override { return { loopbackDeviceName }; }
+        juce::StringArray getDeviceNames (bool) const override
+        {
+            return behaviour.pluggedIn->load() ? juce::StringArray { loopbackDeviceName } : juce::StringArray();
+        }
 
         juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override
         {
-            if (outputDeviceName != loopbackDeviceName && inputDeviceName != loopbackDeviceName)
+            if (! behaviour.pluggedIn->load() || (outputDeviceName != loopbackDeviceName && inputDeviceName != loopbackDeviceName))
                 return nullptr;
 
             return new LoopbackDevice (behaviour);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <memory>
 
 /** How the loopback test device behaves. */
@@ -11,6 +12,12 @@ struct LoopbackBehaviour
     int blockSize = 256;
     int delaySamples = 512;  // from each output to the input of the same number
     int blockIntervalMs = 1; // pause between callbacks: 256-sample blocks every 1 ms run about five times faster than real time
+    int xrunEveryBlocks = 0; // 0: none; otherwise the device reports samples lost once in so many blocks
+    juce::String typeName = "Loopback Test";
+
+    // Cleared, the device is gone as a pulled-out card is: listed no more, and one that is
+    // open closes by itself and stays silent.
+    std::shared_ptr<std::atomic<bool>> pluggedIn = std::make_shared<std::atomic<bool>> (true);
 };
 
 /** A device type that knows one full-duplex device, "Loopback", with two outputs and two

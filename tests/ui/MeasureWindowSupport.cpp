@@ -1,19 +1,56 @@
 #include "MeasureWindowSupport.h"
 
+#include "ui/measure/SetupMemory.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
     MainComponent::Services servicesMeasuringThrough (MeasurementDeviceTypeFactory createDeviceType,
                                                       std::shared_ptr<TestAudioOutput> playbackOutput,
-                                                      FakeFolderChooser& chooser)
+                                                      FakeFolderChooser& chooser,
+                                                      FakeSaveDialogs& saveDialogs)
     {
         auto services = servicesWithTestDevice (std::move (playbackOutput));
         services.createMeasurementDeviceType = std::move (createDeviceType);
         services.chooseOutputFolder = chooser.asFunction();
+        saveDialogs.useIn (services);
         return services;
     }
 } // namespace
+
+PrivateHome::PrivateHome()
+    : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+{
+    setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+}
+
+PrivateHome::~PrivateHome()
+{
+    setenv ("HOME", previous.toRawUTF8(), 1);
+}
+
+juce::File PrivateHome::settingsFile() const
+{
+    return userSettingsOptions().getDefaultFile();
+}
+
+void FakeSaveDialogs::useIn (MainComponent::Services& services)
+{
+    services.chooseMeasurementSaveTarget = [self = shared_from_this()] (const juce::File& suggestion, std::function<void (const juce::File&)> onChosen)
+    {
+        self->suggested = suggestion;
+        juce::MessageManager::callAsync ([onChosen = std::move (onChosen), file = self->answer.value_or (suggestion)] { onChosen (file); });
+    };
+
+    services.confirmReplace = [self = shared_from_this()] (const juce::String& text, std::function<void (bool)> onAnswered)
+    {
+        self->question = text;
+        ++self->questionsAsked;
+        juce::MessageManager::callAsync ([onAnswered = std::move (onAnswered), agree = self->replace] { onAnswered (agree); });
+    };
+}
 
 MeasureWindow* findMeasureWindow()
 {
@@ -33,7 +70,21 @@ MeasureSetup::MeasureSetup (LoopbackBehaviour behaviour, std::shared_ptr<TestAud
 }
 
 MeasureSetup::MeasureSetup (MeasurementDeviceTypeFactory createDeviceType, std::shared_ptr<TestAudioOutput> playbackOutput)
-    : ui (servicesMeasuringThrough (std::move (createDeviceType), std::move (playbackOutput), *chooser))
+    : services (servicesMeasuringThrough (std::move (createDeviceType), std::move (playbackOutput), *chooser, *saveDialogs)),
+      ui (services)
+{
+    prepareMainWindow();
+}
+
+void MeasureSetup::restartProgram()
+{
+    ui.destroy();
+    ui = ComponentUnderTest (services);
+    savesSeen = 0;
+    prepareMainWindow();
+}
+
+void MeasureSetup::prepareMainWindow()
 {
     ui.slider ("sweepTimeSlider").setValue (1.0, juce::sendNotificationSync);
     ui.slider ("postSilenceSlider").setValue (0.5, juce::sendNotificationSync);
@@ -43,6 +94,12 @@ MeasureSetup::MeasureSetup (MeasurementDeviceTypeFactory createDeviceType, std::
     chooser->answerWith (folder.get());
     ui.click ("chooseFolderButton");
     pumpUntil ([this] { return ui.label ("outputFolderLabel").getText().isNotEmpty(); });
+}
+
+bool MeasureSetup::closeWindow()
+{
+    window().closeButtonPressed();
+    return pumpUntil ([] { return findMeasureWindow() == nullptr; }, 5000);
 }
 
 bool MeasureSetup::generateAndOpen()
@@ -136,6 +193,53 @@ juce::StringArray MeasureSetup::save()
             names.add (juce::File (messages[i].trim()).getFileName());
 
     return names;
+}
+
+juce::String MeasureSetup::saveAndWaitForStatus()
+{
+    auto& status = inWindow<juce::Label> ("statusLabel");
+    status.setText ("Saving...", juce::dontSendNotification);
+    inWindow<juce::Button> ("saveMeasurementButton").triggerClick();
+    pumpUntil ([&] { return status.getText() != "Saving..."; });
+    return status.getText();
+}
+
+/** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
+juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == labelText)
+            if (auto* box = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent()))
+                return box;
+
+        if (auto* box = selectorBoxLabelled (*child, labelText))
+            return box;
+    }
+
+    return nullptr;
+}
+
+/** Picks itemText in the selector's box of that label, once the box offers it. */
+bool chooseInSelector (MeasureSetup& setup, const juce::String& labelText, const juce::String& itemText)
+{
+    auto& selector = setup.inWindow<juce::Component> ("deviceSelector");
+
+    const auto offered = [&]
+    {
+        if (auto* box = selectorBoxLabelled (selector, labelText))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i) == itemText)
+                    return box;
+
+        return (juce::ComboBox*) nullptr;
+    };
+
+    if (! pumpUntil ([&] { return offered() != nullptr; }, 10000))
+        return false;
+
+    offered()->setText (itemText, juce::sendNotificationSync);
+    return pumpUntil ([&] { auto* box = offered(); return box != nullptr && box->getText() == itemText; }, 10000);
 }
 
 double figureAfter (const juce::String& text, const juce::String& name)

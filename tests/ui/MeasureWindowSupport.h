@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** Makes the device type that the measurement window offers; an empty one leaves the window
     the platform's own types. */
@@ -13,6 +14,44 @@ using MeasurementDeviceTypeFactory = std::function<std::unique_ptr<juce::AudioIO
 
 /** The measurement window on the desktop, or null when none is open. */
 MeasureWindow* findMeasureWindow();
+
+/** HOME in a new empty folder while this lives: the user's settings that a test writes start
+    empty and stay out of the real ones. */
+class PrivateHome
+{
+public:
+    PrivateHome();
+    ~PrivateHome();
+
+    juce::File settingsFile() const;
+
+private:
+    TemporaryFolder home;
+    const juce::String previous;
+};
+
+/** Stands in for the save dialog and the question before replacing files: both answer
+    asynchronously, as the real ones do. The dialog answers with the file it suggests, as a
+    user who only presses Save, unless told another (an empty File is a cancel). */
+class FakeSaveDialogs : public std::enable_shared_from_this<FakeSaveDialogs>
+{
+public:
+    void useIn (MainComponent::Services& services);
+
+    void answerWith (const juce::File& file) { answer = file; }
+    void replaceWhenAsked (bool agree) { replace = agree; }
+
+    const juce::File& lastSuggestion() const { return suggested; }
+    const juce::String& lastQuestion() const { return question; }
+    int getQuestionsAsked() const { return questionsAsked; }
+
+private:
+    std::optional<juce::File> answer;
+    juce::File suggested;
+    juce::String question;
+    bool replace = false;
+    int questionsAsked = 0;
+};
 
 /** The main component with a short sweep generated and the measurement window open, driven
     through their widgets as a user drives them. */
@@ -22,6 +61,12 @@ struct MeasureSetup
     explicit MeasureSetup (MeasurementDeviceTypeFactory createDeviceType, std::shared_ptr<TestAudioOutput> playbackOutput = nullptr);
 
     bool generateAndOpen();
+
+    /** Closes the window through its close button and waits until it has gone. */
+    bool closeWindow();
+
+    /** Quits the program and starts it again, with the same HOME, sweep and output folder. */
+    void restartProgram();
 
     MeasureWindow& window();
 
@@ -59,11 +104,25 @@ struct MeasureSetup
     /** Presses Save and waits for its outcome; the files logged, or none on failure. */
     juce::StringArray save();
 
+    /** Presses Save and waits until the window's status has changed from "Saving...". */
+    juce::String saveAndWaitForStatus();
+
+    void prepareMainWindow();
+
+    PrivateHome home;
     std::shared_ptr<FakeFolderChooser> chooser = std::make_shared<FakeFolderChooser>();
+    std::shared_ptr<FakeSaveDialogs> saveDialogs = std::make_shared<FakeSaveDialogs>();
     TemporaryFolder folder;
+    const MainComponent::Services services;
     ComponentUnderTest ui;
     int savesSeen = 0;
 };
+
+/** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
+juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText);
+
+/** Picks itemText in the window's device selector, in its box of that label, once the box offers it. */
+bool chooseInSelector (MeasureSetup& setup, const juce::String& labelText, const juce::String& itemText);
 
 /** The figure that follows name in text: "peak-to-noise " in a completion line. */
 double figureAfter (const juce::String& text, const juce::String& name);

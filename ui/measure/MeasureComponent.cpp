@@ -1,5 +1,6 @@
 #include "MeasureComponent.h"
 
+#include "SetupMemory.h"
 #include "analysis/Report.h"
 #include "output/ExportPair.h"
 
@@ -12,7 +13,7 @@ namespace
     // Layout, in pixels.
     constexpr int windowMargin = 8;
     constexpr int controlColumnWidth = 440;
-    constexpr int selectorHeight = 300;
+    constexpr int devicePanelHeight = 334;
     constexpr int setupRowHeight = 28;
     constexpr int rowGap = 6;
     constexpr int fieldLabelWidth = 130;
@@ -26,9 +27,6 @@ namespace
     constexpr int smoothingBoxWidth = 140;
     constexpr int tabWidth = 130;
     constexpr int tabRadioGroup = 1;
-
-    // The selector offers every channel; openForMeasurement then opens just the chosen ones.
-    constexpr int maximumChannels = 64;
 
     constexpr int refreshHz = 30; // the meter, the progress and the note
     constexpr int noLoopbackId = 1;
@@ -76,14 +74,15 @@ namespace
     }
 
     /** The selector lists the device types that the manager knows when it is made, so the
-        manager is set up first. Without a device the window still opens; Measure then says
-        what is missing. */
+        manager is set up first, with the devices that the user chose last time where they are
+        still there. Without a device the window still opens; Measure then says what is missing. */
     juce::AudioDeviceManager& initialised (juce::AudioDeviceManager& manager, const MeasureHost& host)
     {
         if (host.createAudioDeviceType != nullptr)
             manager.addAudioDeviceType (host.createAudioDeviceType());
 
-        manager.initialiseWithDefaultDevices (2, 2);
+        const auto remembered = recallMeasureSetup (host.userSettings);
+        manager.initialise (2, 2, remembered.deviceState.get(), true);
         return manager;
     }
 
@@ -100,12 +99,13 @@ namespace
 //==============================================================================
 MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     : host (std::move (hostToUse)),
-      deviceSelector (initialised (deviceManager, host), 1, maximumChannels, 1, maximumChannels, false, false, false, false)
+      devicePanel (initialised (deviceManager, host), host.appendLog)
 {
     deviceManager.addChangeListener (this);
 
     assignComponentIds();
-    addAndMakeVisible (deviceSelector);
+    devicePanel.onDeviceChanged = [this] { clearSolvedDeviceError(); };
+    addAndMakeVisible (devicePanel);
 
     addRow (outputChannelLabel, outputChannelBox, "Output channel");
     addRow (inputChannelLabel, inputChannelBox, "Input channel");
@@ -113,8 +113,10 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addRow (takesLabel, takesSlider, "Takes");
     addRow (levelLabel, inputLevelMeter, "Input level");
     takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
-    takesSlider.setValue (1.0, juce::dontSendNotification);
-    updateChannelChoices();
+    outputChannelBox.onChange = [this] { chooseChannels(); };
+    inputChannelBox.onChange = [this] { chooseChannels(); };
+    loopbackChannelBox.onChange = [this] { chooseChannels(); };
+    takesSlider.onValueChange = [this] { keepSetup(); };
 
     // The buttons show where the keyboard focus is: Space presses the focused one.
     for (auto* button : { &startButton, &cancelButton, &saveButton, &responseTab, &roomTab })
@@ -143,8 +145,11 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     for (auto fraction : smoothingFractions)
         smoothingBox.addItem ("1/" + juce::String (fraction) + " octave", fraction);
 
-    smoothingBox.setSelectedId (defaultSmoothingFraction, juce::dontSendNotification);
-    smoothingBox.onChange = [this] { plots.setSmoothingFraction (smoothingBox.getSelectedId()); };
+    smoothingBox.onChange = [this]
+    {
+        plots.setSmoothingFraction (smoothingBox.getSelectedId());
+        keepSetup();
+    };
     addAndMakeVisible (smoothingBox);
     addAndMakeVisible (plots);
 
@@ -163,6 +168,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addChildComponent (roomView);
     responseTab.setToggleState (true, juce::dontSendNotification);
 
+    showRememberedSetup();
     setMeasuring (false);
     startTimerHz (refreshHz);
     setSize (1280, 860);
@@ -172,25 +178,45 @@ MeasureComponent::~MeasureComponent()
 {
     stopTimer();
     deviceManager.removeChangeListener (this);
+    stopMeasurementAndWait();
+    workers->waitUntilAllFinished();
+}
 
-    // Closing the window is a cancellation like any other, and the main log says so.
+/** Closing the window is a cancellation like any other, and the main log says so. */
+void MeasureComponent::stopMeasurementAndWait()
+{
     const auto wasMeasuring = isMeasuring();
     job.reset(); // cancels and waits: the worker plays on deviceManager
     connecting.reset();
 
     if (wasMeasuring)
     {
-        host.appendLog ("Measurement cancelled.");
-        notifyMeasuringChanged();
+        setMeasuring (false);
+        showCancelled();
     }
+}
 
-    workers->waitUntilAllFinished();
+void MeasureComponent::windowClosed()
+{
+    stopTimer();
+    stopMeasurementAndWait();
+
+    // The main window's Play may want the device now; many drivers give it to one user at a time.
+    deviceManager.closeAudioDevice();
+}
+
+void MeasureComponent::windowOpened()
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceManager.restartLastAudioDevice();
+
+    startTimerHz (refreshHz);
 }
 
 void MeasureComponent::assignComponentIds()
 {
     const std::pair<juce::Component*, const char*> widgets[] {
-        { &deviceSelector, "deviceSelector" },
+        { &devicePanel, "devicePanel" },
         { &outputChannelBox, "outputChannelBox" },
         { &inputChannelBox, "inputChannelBox" },
         { &loopbackChannelBox, "loopbackChannelBox" },
@@ -233,7 +259,7 @@ void MeasureComponent::resized()
     auto controls = area.removeFromLeft (controlColumnWidth);
     area.removeFromLeft (windowMargin);
 
-    deviceSelector.setBounds (controls.removeFromTop (selectorHeight));
+    devicePanel.setBounds (controls.removeFromTop (devicePanelHeight));
 
     const auto layOutRow = [&controls] (juce::Label& label, juce::Component& control, int height)
     {
@@ -277,27 +303,65 @@ void MeasureComponent::resized()
 void MeasureComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     updateChannelChoices();
+    keepSetup();
 }
 
-/** Lists the channels of the device now open, keeping the choices that it still has. */
+/** Lists the channels of the device now open, keeping the choices that it has: the user's
+    choices stay while a device is closed or lacks them, and come back with it. */
 void MeasureComponent::updateChannelChoices()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto outputs = device != nullptr ? device->getOutputChannelNames() : juce::StringArray();
     const auto inputs = device != nullptr ? device->getInputChannelNames() : juce::StringArray();
 
-    const auto output = juce::jmax (0, outputChannelBox.getSelectedId() - 1);
-    const auto input = juce::jmax (0, inputChannelBox.getSelectedId() - 1);
-    const auto loopback = loopbackChannelBox.getSelectedId() - noLoopbackId - 1;
-
     for (auto* box : { &outputChannelBox, &inputChannelBox, &loopbackChannelBox })
         box->clear (juce::dontSendNotification);
 
-    fillChannelBox (outputChannelBox, outputs, 1, output);
-    fillChannelBox (inputChannelBox, inputs, 1, input);
+    fillChannelBox (outputChannelBox, outputs, 1, chosenChannels.outputChannels.front());
+    fillChannelBox (inputChannelBox, inputs, 1, chosenChannels.inputChannels.front());
     loopbackChannelBox.addItem ("None", noLoopbackId);
     loopbackChannelBox.setSelectedId (noLoopbackId, juce::dontSendNotification);
-    fillChannelBox (loopbackChannelBox, inputs, noLoopbackId + 1, loopback);
+    fillChannelBox (loopbackChannelBox, inputs, noLoopbackId + 1, chosenChannels.loopbackChannel.value_or (-1));
+
+    // A device with fewer channels than the choice offers its first one.
+    for (auto* box : { &outputChannelBox, &inputChannelBox })
+        if (box->getSelectedId() == 0 && box->getNumItems() > 0)
+            box->setSelectedItemIndex (0, juce::dontSendNotification);
+}
+
+void MeasureComponent::chooseChannels()
+{
+    const auto chosen = settingsFromControls();
+
+    if (chosen.outputChannels.front() >= 0)
+        chosenChannels.outputChannels = chosen.outputChannels;
+
+    if (chosen.inputChannels.front() >= 0)
+        chosenChannels.inputChannels = chosen.inputChannels;
+
+    chosenChannels.loopbackChannel = chosen.loopbackChannel;
+    keepSetup();
+}
+
+void MeasureComponent::showRememberedSetup()
+{
+    const auto remembered = recallMeasureSetup (host.userSettings).settings;
+    chosenChannels = remembered;
+    takesSlider.setValue (remembered.takes, juce::dontSendNotification);
+
+    const auto smoothing = remembered.analysis.smoothingFraction;
+    const auto offered = std::find (std::begin (smoothingFractions), std::end (smoothingFractions), smoothing) != std::end (smoothingFractions);
+    smoothingBox.setSelectedId (offered ? smoothing : defaultSmoothingFraction, juce::dontSendNotification);
+    updateChannelChoices();
+}
+
+/** Written into the user's settings at every change, so that the next run starts from it. */
+void MeasureComponent::keepSetup()
+{
+    auto setup = chosenChannels;
+    setup.takes = (int) takesSlider.getValue();
+    setup.analysis.smoothingFraction = smoothingBox.getSelectedId();
+    rememberMeasureSetup (host.userSettings, deviceManager, setup);
 }
 
 MeasurementSettings MeasureComponent::settingsFromControls() const
@@ -328,8 +392,8 @@ void MeasureComponent::startMeasurement()
     if (sweep.result == nullptr)
         return fail ("Generate a sweep first.");
 
-    if (outputChannelBox.getSelectedId() <= 0 || inputChannelBox.getSelectedId() <= 0)
-        return fail ("The device has no output or no input channel to measure with.");
+    if (const auto problem = devicePanel.problem(); problem.isNotEmpty())
+        return fail (problem);
 
     const auto settings = settingsFromControls();
 
@@ -455,8 +519,18 @@ void MeasureComponent::showCancelled()
     host.appendLog ("Measurement cancelled.");
 }
 
+/** An error about the device goes once the device is fine again. */
+void MeasureComponent::clearSolvedDeviceError()
+{
+    if (deviceErrorShown.isNotEmpty() && statusLabel.getText() == deviceErrorShown && devicePanel.problem().isEmpty())
+        statusLabel.setText ({}, juce::dontSendNotification);
+}
+
 void MeasureComponent::fail (const juce::String& message)
 {
+    if (message == devicePanel.problem())
+        deviceErrorShown = "ERROR: " + message;
+
     statusLabel.setText ("ERROR: " + message, juce::dontSendNotification);
     host.appendLog ("ERROR: " + message);
 }
@@ -466,7 +540,7 @@ void MeasureComponent::setMeasuring (bool measuring)
     startButton.setEnabled (! measuring);
     cancelButton.setEnabled (measuring);
     updateSaveButton();
-    deviceSelector.setEnabled (! measuring);
+    devicePanel.setMeasuring (measuring);
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);
@@ -548,9 +622,6 @@ bool MeasureComponent::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-/** Writes the set on a worker, into the main window's output folder under its output name as
-    they are now; the pictures as the window shows them. */
-//==============================================================================
 void MeasureComponent::showRoomTab (bool shown)
 {
     roomView.setVisible (shown);
@@ -620,30 +691,86 @@ void MeasureComponent::updateSaveButton()
 }
 
 //==============================================================================
+/** Asks where to save, suggesting the main window's output folder and name; the set written
+    is the result and the pictures as the window shows them at the click. */
 void MeasureComponent::save()
 {
     if (measured == nullptr)
         return;
 
     const auto target = host.currentSweep().parameters;
+    const auto pending = std::make_shared<const PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
+    setSaving (true);
+
+    host.chooseSaveTarget (exportFolderOf (target).getChildFile (target.outputName),
+                           [owner = juce::Component::SafePointer<MeasureComponent> (this), pending] (const juce::File& chosen)
+                           {
+                               if (owner != nullptr)
+                                   owner->saveAs (pending, chosen);
+                           });
+}
+
+/** The chosen file's name is the name of the set; the files take their suffixes after it. */
+void MeasureComponent::saveAs (const SharedPendingSave& pending, const juce::File& chosen)
+{
+    if (chosen == juce::File())
+    {
+        setSaving (false);
+        return statusLabel.setText ("Not saved: the save dialog was cancelled.", juce::dontSendNotification);
+    }
+
+    const auto folder = chosen.getParentDirectory();
+    const auto name = chosen.isDirectory() ? juce::String() : chosen.getFileName().trim();
+
+    // A folder chosen without a name would give files called "_ir.wav" and "_report.json".
+    if (name.isEmpty())
+    {
+        setSaving (false);
+        return fail ("Not saved: give the measurement's files a name.");
+    }
+
+    if (! fileSetExists (folder, name, measurementFiles (*pending->measurement, pending->room, pending->pictures)))
+        return writeSet (pending, folder, name, false);
+
+    host.confirmReplace ("Files of a measurement named \"" + name + "\" are already in " + folder.getFullPathName()
+                             + ". Replace them?",
+                         [owner = juce::Component::SafePointer<MeasureComponent> (this), pending, folder, name] (bool replace)
+                         {
+                             if (owner == nullptr)
+                                 return;
+
+                             if (replace)
+                                 return owner->writeSet (pending, folder, name, true);
+
+                             owner->setSaving (false);
+                             owner->statusLabel.setText ("Not saved: the existing files were kept.", juce::dontSendNotification);
+                         });
+}
+
+/** Writes on a worker, which the component waits for when it goes. */
+void MeasureComponent::writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing)
+{
     host.appendLog ("Saving the measurement...");
-    saving = true;
-    updateSaveButton();
+    statusLabel.setText ("Saving...", juce::dontSendNotification);
+
     const auto launched = launchCountedJob (
         *this,
         workers,
-        [measurement = measured,
-         room = roomView.shownAcoustics(),
-         pictures = renderPicturesForFiles(),
-         folder = exportFolderOf (target),
-         name = target.outputName]
+        [pending, folder, name, replacing]
         {
-            return writeNumberedFileSet (folder, name, measurementFiles (*measurement, room, pictures));
+            const auto files = measurementFiles (*pending->measurement, pending->room, pending->pictures);
+            return replacing ? writeFileSetReplacing (folder, name, files) : writeNumberedFileSet (folder, name, files);
         },
         [] (MeasureComponent& owner, const FileSetResult& saved) { owner.finishSave (saved); });
 
     if (! launched)
         finishSave ({ {}, "No worker thread could be started." });
+}
+
+void MeasureComponent::setSaving (bool isSaving)
+{
+    saving = isSaving;
+    updateSaveButton();
 }
 
 /** Rendered here, on the message thread, as drawing text is for one thread at a time; the
@@ -661,8 +788,7 @@ RenderedPictures MeasureComponent::renderPicturesForFiles() const
 
 void MeasureComponent::finishSave (const FileSetResult& saved)
 {
-    saving = false;
-    updateSaveButton();
+    setSaving (false);
 
     if (! saved.succeeded())
         return fail ("Saving the measurement failed: " + saved.errorMessage);
@@ -671,4 +797,10 @@ void MeasureComponent::finishSave (const FileSetResult& saved)
 
     for (const auto& file : saved.files)
         host.appendLog ("  " + file.getFullPathName());
+
+    // Said here too, short enough for the status: the window may well cover the main log.
+    const auto& first = saved.files.getFirst();
+    statusLabel.setText ("Saved: " + first.getFileName() + " and " + juce::String (saved.files.size() - 1) + " more files in "
+                             + first.getParentDirectory().getFullPathName() + ".",
+                         juce::dontSendNotification);
 }

@@ -8,7 +8,7 @@
 #include "RoomAcousticsView.h"
 #include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
-#include "DeviceSelector.h"
+#include "DevicePanel.h"
 #include "ui/BackgroundJob.h"
 
 #include <memory>
@@ -16,7 +16,7 @@
 
 /** The content of the measurement window: the device and channels to measure with, the input
     meter, Measure and Cancel, the progress through the takes, and the result as pictures and
-    figures, which Save writes into the main window's output folder.
+    figures, which Save writes under a name and into a folder that the user chooses.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
     (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
@@ -30,12 +30,18 @@ public:
     ~MeasureComponent() override;
 
     /** The smallest size at which every control of the setup column can still be reached. */
-    static constexpr int minimumWidth = 880, minimumHeight = 760;
+    static constexpr int minimumWidth = 880, minimumHeight = 794;
 
     bool isMeasuring() const { return connecting.has_value() || job != nullptr; }
 
     /** Asks the running measurement to stop; its end is reported as a cancellation. */
     void cancelMeasurement();
+
+    /** The window that shows this component went: a running measurement is cancelled and
+        waited for, and the device is let go. The setup and the last result stay for the next
+        time the window opens, which calls windowOpened(). */
+    void windowClosed();
+    void windowOpened();
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -50,6 +56,10 @@ private:
     void timerCallback() override;
 
     void updateChannelChoices();
+    void chooseChannels();
+    void showRememberedSetup();
+    void keepSetup();
+    void stopMeasurementAndWait();
     MeasurementSettings settingsFromControls() const;
     DeviceChoice currentDeviceChoice() const;
 
@@ -60,6 +70,7 @@ private:
     void showMeasured();
     void showCancelled();
     void fail (const juce::String& message);
+    void clearSolvedDeviceError();
     void setMeasuring (bool measuring);
     void updateProgress();
     void updateNote();
@@ -71,7 +82,20 @@ private:
     void showRoomAcoustics (const RoomAcousticsOrError& analysed);
     void updateSaveButton();
 
+    /** What a save writes, taken when Save is clicked: a later measurement does not change it. */
+    struct PendingSave
+    {
+        std::shared_ptr<const MeasuredResult> measurement;
+        std::optional<RoomAcoustics> room;
+        RenderedPictures pictures;
+    };
+
+    using SharedPendingSave = std::shared_ptr<const PendingSave>; // one for the dialogs and the worker
+
     void save();
+    void saveAs (const SharedPendingSave& pending, const juce::File& chosen);
+    void writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing);
+    void setSaving (bool isSaving);
     RenderedPictures renderPicturesForFiles() const;
     void finishSave (const FileSetResult& saved);
 
@@ -79,7 +103,7 @@ private:
     const MeasureHost host;
     MeasurementDeviceManager deviceManager;
 
-    juce::AudioDeviceSelectorComponent deviceSelector;
+    DevicePanel devicePanel;
     juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel, levelLabel;
     juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
     juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
@@ -107,8 +131,10 @@ private:
     };
 
     std::optional<Connecting> connecting;
+    MeasurementSettings chosenChannels; // the user's channels, which a device may lack for a while
     std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
     bool roomAnalysisPending = false, saving = false;
+    juce::String deviceErrorShown; // the last status that told of a problem with the device
     bool showingPrevious = false; // a later run has not (yet) replaced `measured`
     const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves and room analyses
 

@@ -3,6 +3,7 @@
 #include "synthesis/SweepGenerator.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
@@ -34,4 +35,15 @@ struct MeasureHost
 
     /** When set, the window's device manager knows only the type that this creates. */
     std::function<std::unique_ptr<juce::AudioIODeviceType>()> createAudioDeviceType;
+
+    /** Asks for the name and folder of a measurement's files, starting from suggested, and
+        calls back with the chosen file (its name is the files' name), or an empty File on a
+        cancel; never blocks the message thread. */
+    std::function<void (const juce::File& suggested, std::function<void (const juce::File&)> onChosen)> chooseSaveTarget;
+
+    /** Asks the user question and calls back with true once they agree to replace. */
+    std::function<void (const juce::String& question, std::function<void (bool)> onAnswered)> confirmReplace;
+
+    /** The user's settings, where the window keeps its setup between runs; null keeps nothing. */
+    juce::PropertiesFile* userSettings = nullptr;
 };

@@ -1,22 +1,38 @@
 #include "MeasureWindow.h"
 
+#include "SetupMemory.h"
+
 namespace
 {
     constexpr int windowGap = 8;
 } // namespace
 
-MeasureWindow::MeasureWindow (MeasureHost host, juce::Component& mainWindowContent, std::function<void()> onCloseRequested)
+MeasureWindow::MeasureWindow (MeasureComponent& contentToShow, juce::PropertiesFile* userSettings,
+                              juce::Component& mainWindowContent, std::function<void()> onCloseRequested)
     : juce::DocumentWindow ("Measure", mainWindowContent.findColour (juce::ResizableWindow::backgroundColourId),
                             juce::DocumentWindow::allButtons),
-      content (std::move (host)),
+      content (contentToShow),
+      settings (userSettings),
       closeRequested (std::move (onCloseRequested))
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (&content, true);
     setResizable (true, false);
     setResizeLimits (MeasureComponent::minimumWidth, MeasureComponent::minimumHeight, 1 << 14, 1 << 14);
-    placeBeside (mainWindowContent);
+
+    // The framework keeps a remembered place on a screen that is still there.
+    if (! restoreWindowStateFromString (recallMeasureWindowState (settings)))
+        placeBeside (mainWindowContent);
+
+    content.windowOpened();
     setVisible (true);
+}
+
+MeasureWindow::~MeasureWindow()
+{
+    rememberMeasureWindowState (settings, getWindowStateAsString());
+    content.windowClosed();
+    clearContentComponent();
 }
 
 void MeasureWindow::closeButtonPressed()

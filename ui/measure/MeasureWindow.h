@@ -4,13 +4,16 @@
 
 #include <functional>
 
-/** The measurement window, opened beside the main window by its Measure... button. Closing it
-    cancels a running measurement and waits for it. */
+/** The measurement window, opened beside the main window by its Measure... button, or where
+    the user left it last time. It shows a MeasureComponent that outlives it, so that closing
+    and opening it again loses neither the setup nor the result. */
 class MeasureWindow final : public juce::DocumentWindow
 {
 public:
     /** onCloseRequested runs when the user closes the window; its owner then deletes it. */
-    MeasureWindow (MeasureHost host, juce::Component& mainWindowContent, std::function<void()> onCloseRequested);
+    MeasureWindow (MeasureComponent& contentToShow, juce::PropertiesFile* userSettings,
+                   juce::Component& mainWindowContent, std::function<void()> onCloseRequested);
+    ~MeasureWindow() override;
 
     MeasureComponent& getMeasureComponent() { return content; }
 
@@ -19,7 +22,8 @@ public:
 private:
     void placeBeside (juce::Component& mainWindowContent);
 
-    MeasureComponent content;
+    MeasureComponent& content;
+    juce::PropertiesFile* const settings;
     const std::function<void()> closeRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasureWindow)

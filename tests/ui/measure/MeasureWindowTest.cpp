@@ -290,7 +290,7 @@ TEST (MeasureWindow, QuittingMidMeasurementCancelsAndWaits)
     pumpFor (100);
 }
 
-TEST (MeasureWindow, SaveWritesTheSetAndNumbersTheNextOne)
+TEST (MeasureWindow, SaveWritesTheSetUnderTheNameChosenAndSaysSoInTheWindow)
 {
     MeasureSetup setup;
     ASSERT_TRUE (setup.generateAndOpen());
@@ -299,14 +299,12 @@ TEST (MeasureWindow, SaveWritesTheSetAndNumbersTheNextOne)
     ASSERT_TRUE (setup.waitForMeasurementEnd());
     ASSERT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
 
-    const juce::StringArray first { "room_ir.wav", "room_recording.wav", "room_report.json", "room_etc.png",
+    const juce::StringArray files { "room_ir.wav", "room_recording.wav", "room_report.json", "room_etc.png",
                                     "room_magnitude.png", "room_distortion.png", "room_decay.png", "room_reverberation.png" };
-    EXPECT_EQ (setup.save(), first) << setup.ui.logMessages().joinIntoString ("\n");
-
-    const juce::StringArray second { "room_ir_1.wav", "room_recording_1.wav", "room_report_1.json", "room_etc_1.png",
-                                     "room_magnitude_1.png", "room_distortion_1.png", "room_decay_1.png", "room_reverberation_1.png" };
-    EXPECT_EQ (setup.save(), second) << setup.ui.logMessages().joinIntoString ("\n");
-    EXPECT_EQ (setup.folder.getFiles().size(), 16); // no temporary file left behind
+    EXPECT_EQ (setup.save(), files) << setup.ui.logMessages().joinIntoString ("\n");
+    EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room")); // the main window's folder and name
+    EXPECT_EQ (setup.windowText ("statusLabel"), "Saved: room_ir.wav and 7 more files in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_EQ (setup.folder.getFiles().size(), 8); // no temporary file left behind
 
     // The impulse response is written as 32-bit float, at the sweep's rate.
     const auto ir = readWavInfo (setup.folder.get().getChildFile ("room_ir.wav"));
@@ -336,6 +334,107 @@ TEST (MeasureWindow, SaveWritesTheSetAndNumbersTheNextOne)
 
     // Its peak lies 512 samples after time zero.
     EXPECT_NEAR ((double) report["measurement"]["figures"]["latencySamples"], 512.0, 0.05);
+}
+
+TEST (MeasureWindow, SaveAsksBeforeReplacingAnEarlierSet)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+    const auto chosen = setup.folder.get().getChildFile ("hall");
+    setup.saveDialogs->answerWith (chosen);
+    ASSERT_EQ (setup.save().size(), 8);
+    const auto ir = chosen.getSiblingFile ("hall_ir.wav");
+    ASSERT_TRUE (ir.replaceWithText ("earlier"));
+    EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 0);
+
+    EXPECT_EQ (setup.saveAndWaitForStatus(), "Not saved: the existing files were kept.");
+    EXPECT_EQ (setup.saveDialogs->lastQuestion(),
+               "Files of a measurement named \"hall\" are already in " + setup.folder.get().getFullPathName() + ". Replace them?");
+    EXPECT_EQ (ir.loadFileAsString(), "earlier");
+
+    setup.saveDialogs->replaceWhenAsked (true);
+    EXPECT_TRUE (setup.saveAndWaitForStatus().startsWith ("Saved: hall_ir.wav and 7 more files in "));
+    EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 2);
+    EXPECT_EQ (readWavInfo (ir).bitsPerSample, 32);
+    EXPECT_EQ (setup.folder.getFiles().size(), 8);
+}
+
+TEST (MeasureWindow, SaveWithoutANameOrCancelledWritesNothing)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+
+    const struct
+    {
+        juce::File answer;
+        juce::String status;
+    } cases[] {
+        { setup.folder.get(), "ERROR: Not saved: give the measurement's files a name." },
+        { setup.folder.get().getChildFile ("  "), "ERROR: Not saved: give the measurement's files a name." },
+        { juce::File(), "Not saved: the save dialog was cancelled." },
+    };
+
+    for (const auto& [answer, status] : cases)
+    {
+        setup.saveDialogs->answerWith (answer);
+        EXPECT_EQ (setup.saveAndWaitForStatus(), status) << answer.getFullPathName();
+        EXPECT_TRUE (setup.folder.getFiles().isEmpty());
+        EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+    }
+}
+
+TEST (MeasureWindow, ReopenedWindowKeepsItsSetupAndResult)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::ComboBox> ("loopbackChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+    setup.inWindow<juce::Slider> ("takesSlider").setValue (2.0, juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("smoothingBox").setSelectedId (12, juce::sendNotificationSync);
+    ASSERT_TRUE (setup.measure());
+    const auto figures = setup.windowText ("figuresLabel");
+
+    ASSERT_TRUE (setup.closeWindow());
+    setup.ui.click ("measureButton");
+    ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() != nullptr; }));
+
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("loopbackChannelBox").getText(), "2: In 2");
+    EXPECT_EQ (setup.inWindow<juce::Slider> ("takesSlider").getValue(), 2.0);
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("smoothingBox").getSelectedId(), 12);
+    EXPECT_EQ (setup.windowText ("figuresLabel"), figures);
+    EXPECT_TRUE (setup.inWindow<MeasurementPlots> ("measurementPlots").isShowing());
+    EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+
+    // The device, let go while the window was closed, measures again.
+    ASSERT_TRUE (setup.measure());
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith ("Measurement complete: "), 2) << setup.ui.logMessages().joinIntoString ("\n");
+}
+
+TEST (MeasureWindow, SetupAndPlaceComeBackInTheNextRun)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::ComboBox> ("outputChannelBox").setText ("2: Out 2", juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("inputChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("loopbackChannelBox").setText ("1: In 1", juce::sendNotificationSync);
+    setup.inWindow<juce::Slider> ("takesSlider").setValue (3.0, juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("smoothingBox").setSelectedId (24, juce::sendNotificationSync);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto placed = juce::Rectangle<int> (MeasureComponent::minimumWidth + 20, MeasureComponent::minimumHeight + 10).withPosition (screen.getPosition() + juce::Point<int> (15, 25));
+    setup.window().setBounds (placed);
+    pumpFor (100);
+
+    setup.restartProgram();
+    EXPECT_TRUE (setup.home.settingsFile().existsAsFile());
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getText(), "2: Out 2");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("inputChannelBox").getText(), "2: In 2");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("loopbackChannelBox").getText(), "1: In 1");
+    EXPECT_EQ (setup.inWindow<juce::Slider> ("takesSlider").getValue(), 3.0);
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("smoothingBox").getSelectedId(), 24);
+    EXPECT_EQ (setup.window().getBounds(), placed);
 }
 
 TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
@@ -393,6 +492,7 @@ TEST (MeasureWindow, SaveThatCannotWriteSaysWhyAndLeavesNothing)
 
 TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)
 {
+    const PrivateHome home;
     ComponentUnderTest ui; // no measurement device type handed over: the platform's own
     ASSERT_TRUE (ui.generate());
     ui.click ("measureButton");
@@ -405,4 +505,98 @@ TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsM
     ASSERT_TRUE (pumpUntil ([&] { return ui.countLogMessagesStartingWith ("ERROR: ") > 0; }, 10000)) << ui.logMessages().joinIntoString ("\n");
     EXPECT_EQ (ui.countLogMessagesStartingWith ("Measurement complete: "), 0);
     EXPECT_TRUE (start->isEnabled());
+}
+
+//==============================================================================
+TEST (MeasureWindowDevices, WithoutTheJackServerSaysSoAndRescanFindsItOnceStarted)
+{
+    LoopbackBehaviour jackWithoutServer;
+    jackWithoutServer.typeName = "JACK";
+    *jackWithoutServer.pluggedIn = false;
+    MeasureSetup setup (jackWithoutServer);
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    const juce::String noServer = "JACK: no server running. Start the JACK server, then press Rescan.";
+    EXPECT_EQ (setup.windowText ("deviceProblemLabel"), noServer);
+    ASSERT_TRUE (setup.measure());
+    EXPECT_EQ (setup.windowText ("statusLabel"), "ERROR: " + noServer);
+
+    // The server started: Rescan finds it, and the errors go.
+    *jackWithoutServer.pluggedIn = true;
+    setup.inWindow<juce::Button> ("rescanDevicesButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel").isEmpty(); })) << setup.windowText ("deviceProblemLabel");
+    EXPECT_TRUE (setup.windowText ("statusLabel").isEmpty()) << setup.windowText ("statusLabel");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getText(), "1: Out 1");
+    ASSERT_TRUE (setup.measure());
+    EXPECT_TRUE (setup.lastMeasurementEnd().startsWith ("Measurement complete: ")) << setup.ui.logMessages().joinIntoString ("\n");
+}
+
+TEST (MeasureWindowDevices, ThePlatformsJackWithoutItsServerSaysSo)
+{
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        GTEST_SKIP() << "built without JACK";
+
+    jack->scanForDevices();
+
+    if (! jack->getDeviceNames().isEmpty())
+        GTEST_SKIP() << "a JACK server runs here";
+
+    MeasureSetup setup { MeasurementDeviceTypeFactory {} };
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (chooseInSelector (setup, "Audio device type:", "JACK"));
+    const juce::String noServer = "JACK: no server running. Start the JACK server, then press Rescan.";
+    EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel") == noServer; }, 2000)) << setup.windowText ("deviceProblemLabel");
+
+    // Rescan leaves the user's choice of type alone, and so does the next run.
+    setup.inWindow<juce::Button> ("rescanDevicesButton").triggerClick();
+    pumpFor (100);
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Audio device type:")->getText(), "JACK");
+
+    setup.restartProgram();
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Audio device type:")->getText(), "JACK");
+    EXPECT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel") == noServer; }, 2000)) << setup.windowText ("deviceProblemLabel");
+}
+
+TEST (MeasureWindowDevices, ADeviceThatStopsIsLetGoAndSaidSo)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_TRUE (setup.windowText ("deviceProblemLabel").isEmpty());
+
+    *behaviour.pluggedIn = false;
+    ASSERT_TRUE (setup.ui.waitForLogMessage ("ERROR: The audio device Loopback stopped. Press Rescan once it is back.", 1, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return setup.windowText ("deviceProblemLabel").isNotEmpty(); }));
+    EXPECT_EQ (setup.windowText ("deviceProblemLabel"), "No audio device is open: choose one above, or connect one and press Rescan.");
+    EXPECT_EQ (setup.inWindow<juce::ComboBox> ("outputChannelBox").getNumItems(), 0);
+    EXPECT_EQ (selectorBoxLabelled (setup.inWindow<juce::Component> ("deviceSelector"), "Sample rate:"), nullptr);
+}
+
+TEST (MeasureWindowDevices, AnXrunUnderJackSaysWhatCanBeDoneThere)
+{
+    const struct
+    {
+        juce::String typeName, advice;
+    } cases[] {
+        { "JACK", "close other programs or restart the JACK server with a larger period (frames per period)" },
+        { "Loopback Test", "close other programs or choose a larger buffer size" },
+    };
+
+    for (const auto& [typeName, advice] : cases)
+    {
+        LoopbackBehaviour behaviour;
+        behaviour.typeName = typeName;
+        behaviour.xrunEveryBlocks = 40;
+        MeasureSetup setup (behaviour);
+        ASSERT_TRUE (setup.generateAndOpen());
+        ASSERT_TRUE (setup.measure());
+
+        const auto end = setup.lastMeasurementEnd();
+        EXPECT_TRUE (end.startsWith ("ERROR: ")) << end;
+        EXPECT_TRUE (end.contains ("(an xrun): " + advice + ".")) << end;
+        setup.closeWindow();
+    }
 }
