@@ -2,6 +2,7 @@
 
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
+#include "cli/GatedFigures.h"
 #include "cli/Progress.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
@@ -67,7 +68,7 @@ std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
         if (! analysed.analysis.has_value())
             throw RunError (channelText (channelNumber, (size_t) count) + analysed.error);
 
-        results.push_back ({ channelNumber, std::move (*analysed.analysis), {} });
+        results.push_back ({ channelNumber, std::move (*analysed.analysis), {}, {} });
     }
 
     return results;
@@ -110,6 +111,10 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
 
+        if (channel.gated.has_value())
+            for (const auto& line : gatedResponseLines (*channel.gated))
+                console.print ("  " + line);
+
         if (channel.room.has_value())
             for (const auto& line : roomTableLines (*channel.room))
                 console.print ("  " + line);
@@ -126,7 +131,7 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
 void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const SweepSource& source,
                    const Recording& recording, const std::vector<ChannelAnalysis>& channels, MeasurementFiles& files)
 {
-    files = stageMeasurementFiles (staged, request.outputs, channels);
+    files = stageMeasurementFiles (staged, request.outputs, channels, request.recordingFile);
 
     if (request.reportFile.has_value())
         staged.stage (*request.reportFile,
@@ -188,6 +193,9 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
             throw RunError (request.channel == request.analysis.loopbackChannel
                                 ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
                                 : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
+
+        if (request.gate.has_value())
+            gateChannels (channels, *request.gate, request.analysis.smoothingFraction, "channel");
 
         if (request.roomBands.has_value())
         {

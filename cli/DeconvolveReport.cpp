@@ -29,6 +29,17 @@ juce::var filesJson (const ChannelFiles& files)
     object->setProperty ("impulseResponse", files.impulseResponse == juce::File() ? juce::var() : juce::var (files.impulseResponse.getFullPathName()));
     object->setProperty ("harmonicResponses", pathsOf (files.harmonicResponses));
     object->setProperty ("plots", pathsOf (files.plots));
+    object->setProperty ("responseExport", files.responseExport == juce::File() ? juce::var() : juce::var (files.responseExport.getFullPathName()));
+    object->setProperty ("csv", pathsOf (files.csvFiles));
+    return object.release();
+}
+
+/** The gate's figures without its response, which only the report holds. */
+juce::var gatedSummaryJson (const GatedResponse& gated)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("gate", toString (gated.gate));
+    object->setProperty ("lowestValidFrequencyHz", gated.lowestValidFrequencyHz);
     return object.release();
 }
 
@@ -46,6 +57,9 @@ juce::var keyFiguresJson (const ChannelAnalysis& channel, const ChannelFiles& fi
     object->setProperty ("warnings", linesOf (channel.analysis.warnings));
     object->setProperty ("notes", linesOf (channel.analysis.notes));
     object->setProperty ("files", filesJson (files));
+
+    if (channel.gated.has_value())
+        object->setProperty ("gated", gatedSummaryJson (*channel.gated));
 
     if (channel.room.has_value())
         object->setProperty ("room", toJson (*channel.room));
@@ -77,6 +91,9 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
         channel->setProperty ("channel", outcome.channels[i].channelNumber);
         channel->setProperty ("files", filesJson (outcome.files.channels[i]));
         channel->setProperty ("measurement", toJson (outcome.channels[i].analysis));
+
+        if (outcome.channels[i].gated.has_value())
+            channel->setProperty ("gated", toJson (*outcome.channels[i].gated));
 
         if (outcome.channels[i].room.has_value())
             channel->setProperty ("room", toJson (*outcome.channels[i].room));
