@@ -236,7 +236,8 @@ Command deconvolveCommand()
                "distortion then needs --start, --end and --time (and --type for a linear sweep) and is skipped "
                "with a note without them. The recording must have the sweep's sample rate.",
                "With --channel all and a recording of more than one channel, every output file name carries the "
-               "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png; "
+               "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png, "
+               "RESPONSE_ch2.frd; "
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
                "complete: a failure leaves no output file behind. An output that names an input, or another "
@@ -247,6 +248,10 @@ Command deconvolveCommand()
                "arvenstrom-cli deconvolve rec.wav --sweep room_sweep.wav --inverse room_inverse.wav --start 20 --end 20000 --time 5 --report ir.json --plot ir",
                "Use the exported pair with its law, and write the report and ir_etc.png, ir_magnitude.png and ir_distortion.png.",
                "arvenstrom-cli deconvolve rec.wav --channel all -o ir.wav --format pcm24 --harmonic-files",
-               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS." },
+               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS.",
+               "arvenstrom-cli deconvolve rec.wav --settings room.json --gate 0.5ms,4ms --export-response speaker.frd --csv data/ --plot speaker",
+               "Gate out what arrives more than 4 ms after the peak, write the gated response as speaker.frd, the curves as "
+               "data/rec_etc.csv and data/rec_decay.csv, and the plots with speaker_gated.png, speaker_waterfall.png and "
+               "speaker_spectrogram.png." },
              runDeconvolve };
 }

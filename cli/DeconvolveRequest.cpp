@@ -153,9 +153,10 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "report", "r", "FILE", "Write every figure and table of the analysis as JSON to FILE", {} },
             { "plot", "p", "PREFIX",
               "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png, with harmonics "
-              "PREFIX_distortion.png and, with --room, PREFIX_decay.png and PREFIX_reverberation.png, "
-              "1200 x 700 pixels each; a folder (one that exists, or ending in /) holds them named after "
-              "the recording",
+              "PREFIX_distortion.png, with --room PREFIX_decay.png and PREFIX_reverberation.png and, with "
+              "--gate, PREFIX_gated.png (the gated magnitude), PREFIX_waterfall.png (its cumulative spectral "
+              "decay) and PREFIX_spectrogram.png (of the whole response), 1200 x 700 pixels each; a folder "
+              "(one that exists, or ending in /) holds them named after the recording",
               {} },
             { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" },
             { "export-response", {}, "FILE",
