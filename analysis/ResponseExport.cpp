@@ -32,7 +32,8 @@ const juce::StringArray& frequencyResponseExtensions()
 
 juce::String frequencyResponseText (const FrequencyResponse& response, double delaySeconds, const juce::StringArray& comments)
 {
-    juce::String text;
+    // A stream, as appending to a juce::String measures the whole string every time.
+    juce::MemoryOutputStream text;
 
     for (const auto& comment : comments)
         text << "* " << comment << "\n";
@@ -50,19 +51,19 @@ juce::String frequencyResponseText (const FrequencyResponse& response, double de
         text << fixedText (hz, 3) << " " << fixedText (levelDb, 3) << " " << fixedText (wrappedDegrees (phase), 2) << "\n";
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String energyTimeCsv (const std::vector<float>& impulseResponse, int timeZeroIndex, double sampleRate)
 {
     const auto levels = energyTimeCurveDb (impulseResponse);
-    juce::String text ("time_ms,level_db\n");
-    text.preallocateBytes (levels.size() * 20);
+    juce::MemoryOutputStream text;
+    text << "time_ms,level_db\n";
 
     for (size_t i = 0; i < levels.size(); ++i)
         text << fixedText (((double) i - timeZeroIndex) * 1000.0 / sampleRate, 4) << "," << csvNumber (levels[i], 2) << "\n";
 
-    return text;
+    return text.toString();
 }
 
 juce::String decayCurvesCsv (const std::vector<const BandAcoustics*>& curves)
@@ -71,7 +72,8 @@ juce::String decayCurvesCsv (const std::vector<const BandAcoustics*>& curves)
     for (const auto* curve : curves)
         header.add (curve->band.name + "_db");
 
-    juce::String text = header.joinIntoString (",") + "\n";
+    juce::MemoryOutputStream text;
+    text << header.joinIntoString (",") << "\n";
     const auto step = curves.empty() ? 0.0 : curves.front()->decayCurveStepSeconds;
 
     for (size_t i = 0; i < longestCurve (curves); ++i)
@@ -84,5 +86,5 @@ juce::String decayCurvesCsv (const std::vector<const BandAcoustics*>& curves)
         text << cells.joinIntoString (",") << "\n";
     }
 
-    return text;
+    return text.toString();
 }
