@@ -67,7 +67,7 @@ juce::var keyFiguresJson (const ChannelAnalysis& channel, const ChannelFiles& fi
     return object.release();
 }
 
-juce::var analysisOptionsJson (const AnalysisOptions& options)
+juce::var analysisOptionsJson (const AnalysisOptions& options, const std::optional<Gate>& gate)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("method", toString (options.method));
@@ -77,6 +77,7 @@ juce::var analysisOptionsJson (const AnalysisOptions& options)
     object->setProperty ("smoothingFraction", options.smoothingFraction);
     object->setProperty ("drift", toString (options.drift));
     object->setProperty ("loopbackChannel", options.loopbackChannel ? juce::var (*options.loopbackChannel) : juce::var());
+    object->setProperty ("gate", gate.has_value() ? juce::var (toString (*gate)) : juce::var());
     return object.release();
 }
 } // namespace
@@ -108,7 +109,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("program", versionText());
     report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
-    report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis));
+    report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis, outcome.request.gate));
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);
     return report.release();

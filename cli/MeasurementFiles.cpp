@@ -59,28 +59,30 @@ void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::Str
     plots.add (file);
 }
 
-/** "channel 2: " before a message about the channel of that tag, when there are several. */
-juce::String failurePrefix (const juce::String& tag)
+/** "channel 2: " before a message about a channel whose files carry a tag, as they do when
+    there are several. */
+juce::String failurePrefix (const ChannelAnalysis& channel, const juce::String& tag)
 {
-    return tag.isEmpty() ? juce::String() : "channel " + tag.fromLastOccurrenceOf ("_ch", false, false) + ": ";
+    return tag.isEmpty() ? juce::String() : "channel " + juce::String (channel.channelNumber) + ": ";
 }
 
-Waterfall waterfallOrFail (const GatedResponse& gated, const juce::String& tag)
+Waterfall waterfallOrFail (const ChannelAnalysis& channel, const juce::String& tag)
 {
-    auto waterfall = waterfallOf (gated);
+    auto waterfall = waterfallOf (*channel.gated);
 
     if (! waterfall.waterfall.has_value())
-        throw RunError (failurePrefix (tag) + "waterfall: " + waterfall.error);
+        throw RunError (failurePrefix (channel, tag) + "waterfall: " + waterfall.error);
 
     return std::move (*waterfall.waterfall);
 }
 
-std::shared_ptr<const Spectrogram> spectrogramOrFail (const ImpulseResponseAnalysis& analysis, const juce::String& tag)
+std::shared_ptr<const Spectrogram> spectrogramOrFail (const ChannelAnalysis& channel, const juce::String& tag)
 {
+    const auto& analysis = channel.analysis;
     auto spectrogram = spectrogramOf (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate);
 
     if (! spectrogram.spectrogram.has_value())
-        throw RunError (failurePrefix (tag) + "spectrogram: " + spectrogram.error);
+        throw RunError (failurePrefix (channel, tag) + "spectrogram: " + spectrogram.error);
 
     return std::make_shared<const Spectrogram> (std::move (*spectrogram.spectrogram));
 }
@@ -106,8 +108,8 @@ void stagePlots (StagedFiles& staged, const OutputRequest& request, const Channe
     if (channel.gated.has_value())
     {
         stage (gatedPlotKinds()[0], GatingPlots::gatedMagnitude (*channel.gated));
-        stage (gatedPlotKinds()[1], GatingPlots::waterfall (waterfallOrFail (*channel.gated, tag)));
-        stage (gatedPlotKinds()[2], GatingPlots::spectrogram (spectrogramOrFail (analysis, tag)));
+        stage (gatedPlotKinds()[1], GatingPlots::waterfall (waterfallOrFail (channel, tag)));
+        stage (gatedPlotKinds()[2], GatingPlots::spectrogram (spectrogramOrFail (channel, tag)));
     }
 }
 
@@ -150,7 +152,7 @@ juce::String decayCsvOf (const ChannelAnalysis& channel, const juce::String& tag
     const auto broadband = analyseBroadband (channel.analysis.impulseResponse, channel.analysis.sampleRate);
 
     if (! broadband.acoustics.has_value())
-        throw RunError (failurePrefix (tag) + "decay curve: " + broadband.error);
+        throw RunError (failurePrefix (channel, tag) + "decay curve: " + broadband.error);
 
     return decayCurvesCsv ({ &*broadband.acoustics });
 }

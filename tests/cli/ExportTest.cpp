@@ -256,6 +256,7 @@ TEST_F (ExportTest, AGateShorterThanTheFirstReflectionGivesTheDirectSound)
     const auto figures = report ("r.json")["gated"];
     EXPECT_EQ (figures["gate"].toString(), "0.5ms:rectangular,3.5ms:rectangular");
     EXPECT_NEAR ((double) figures["lowestValidFrequencyHz"], 250.0, 1.0e-6);
+    EXPECT_EQ (juce::JSON::parse (folder / "r.json")["analysisOptions"]["gate"].toString(), figures["gate"].toString());
 
     double wholeRippleDb = 0.0;
     for (const auto& point : readResponseText (folder / "whole.frd").points)
