@@ -79,7 +79,11 @@ Waterfall waterfallOrFail (const ChannelAnalysis& channel, const juce::String& t
 std::shared_ptr<const Spectrogram> spectrogramOrFail (const ChannelAnalysis& channel, const juce::String& tag)
 {
     const auto& analysis = channel.analysis;
-    auto spectrogram = spectrogramOf (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate);
+    // A response shorter than two of the usual windows gets windows of half its length, so
+    // that the picture still shows it change.
+    SpectrogramOptions options;
+    options.windowSeconds = juce::jmin (options.windowSeconds, 0.5 * (double) analysis.impulseResponse.size() / analysis.sampleRate);
+    auto spectrogram = spectrogramOf (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate, options);
 
     if (! spectrogram.spectrogram.has_value())
         throw RunError (failurePrefix (channel, tag) + "spectrogram: " + spectrogram.error);

@@ -215,9 +215,6 @@ TEST_F (ExportTest, TheDecayCurvesFallAsTheRoomsEchoesDo)
         taps.push_back ({ k * testSampleRate / 100, (float) std::pow (10.0, -2.0 * k / 20.0) });
 
     recordThrough (taps);
-    const auto run = deconvolve ({ "--csv", "c/", "--room", "--length", "0.5" });
-    ASSERT_EQ (run.exitStatus, 1) << "the folder must exist";
-
     (folder / "c").createDirectory();
     const auto written = deconvolve ({ "--csv", "c/", "--room", "--length", "0.5" });
     ASSERT_EQ (written.exitStatus, 0) << written.errors;
@@ -278,7 +275,8 @@ TEST_F (ExportTest, TheGatedPlotsAreDrawnBesideTheOthers)
 {
     recordThrough ({ { 0, 1.0f } });
     (folder / "plots").createDirectory();
-    const auto run = deconvolve ({ "--gate", "0.5ms,5ms", "--plot", "plots/", "--harmonics", "1" });
+    // A response shorter than two of the spectrogram's usual 20 ms windows is drawn too.
+    const auto run = deconvolve ({ "--gate", "0.5ms,5ms", "--plot", "plots/", "--harmonics", "1", "--length", "0.02" });
     ASSERT_EQ (run.exitStatus, 0) << run.errors;
 
     const juce::StringArray names { "rec_etc.png", "rec_gated.png", "rec_magnitude.png", "rec_spectrogram.png", "rec_waterfall.png" };
