@@ -100,7 +100,7 @@ juce::StringArray gatedResponseLines (const GatedResponse& gated)
     juce::StringArray lines;
     lines.add ("Gate:           " + toString (gated.gate) + ", open from " + millisecondsText (gated.startSeconds) + " to "
                + millisecondsText (gated.endSeconds));
-    lines.add ("Gate valid from: " + hertzText (gated.lowestValidFrequencyHz) + " (1 / the gate's length)");
+    lines.add ("Gate valid:     from " + hertzText (gated.lowestValidFrequencyHz) + " (1 / the gate's length)");
 
     for (const auto& note : gated.notes)
         lines.add ("Note: " + note);

@@ -249,7 +249,7 @@ TEST_F (ExportTest, AGateShorterThanTheFirstReflectionGivesTheDirectSound)
     ASSERT_EQ (gated.exitStatus, 0) << gated.errors;
 
     // The gate lasts 4 ms, so the gated response holds from 250 Hz on.
-    EXPECT_NE (gated.output.find ("  Gate valid from: 250 Hz"), std::string::npos) << gated.output;
+    EXPECT_NE (gated.output.find ("  Gate valid:     from 250 Hz"), std::string::npos) << gated.output;
     const auto figures = report ("r.json")["gated"];
     EXPECT_EQ (figures["gate"].toString(), "0.5ms:rectangular,3.5ms:rectangular");
     EXPECT_NEAR ((double) figures["lowestValidFrequencyHz"], 250.0, 1.0e-6);
