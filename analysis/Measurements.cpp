@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -175,6 +176,34 @@ juce::String millisecondsText (double seconds, int decimals)
 juce::String hertzText (double hz)
 {
     return hz >= 1000.0 ? trimmedNumber (hz / 1000.0, 2) + " kHz" : trimmedNumber (hz, 1) + " Hz";
+}
+
+double peakEnergyOf (const std::vector<float>& impulseResponse)
+{
+    double peakEnergy = 0.0;
+
+    for (auto sample : impulseResponse)
+        peakEnergy = std::max (peakEnergy, (double) sample * sample);
+
+    return peakEnergy;
+}
+
+double energyDb (float sample, double peakEnergy)
+{
+    return peakEnergy > 0.0 ? 10.0 * std::log10 ((double) sample * sample / peakEnergy)
+                            : -std::numeric_limits<double>::infinity();
+}
+
+std::vector<double> energyTimeCurveDb (const std::vector<float>& impulseResponse)
+{
+    const auto peakEnergy = peakEnergyOf (impulseResponse);
+    std::vector<double> levels;
+    levels.reserve (impulseResponse.size());
+
+    for (auto sample : impulseResponse)
+        levels.push_back (energyDb (sample, peakEnergy));
+
+    return levels;
 }
 
 double toDb (double magnitude)

@@ -71,6 +71,16 @@ juce::String millisecondsText (double seconds, int decimals = 3);
     trailing zeros: "222.2 Hz", "50 Hz", "1.25 kHz". */
 juce::String hertzText (double hz);
 
+/** The largest squared sample of an impulse response. */
+double peakEnergyOf (const std::vector<float>& impulseResponse);
+
+/** 10·log10 (sample² / peakEnergy): 0 dB at the peak; minus infinity for a zero sample, and for
+    every sample of a silent response (peakEnergy 0). */
+double energyDb (float sample, double peakEnergy);
+
+/** The energy-time curve: energyDb of every sample against the response's peak. */
+std::vector<double> energyTimeCurveDb (const std::vector<float>& impulseResponse);
+
 /** Levels in dB, never below -400 dB, so that reports stay finite even for exact silence. */
 double toDb (double magnitude);
 double powerToDb (double power);

@@ -131,6 +131,19 @@ juce::var toJson (const BandAcoustics& acoustics, bool isBroadband)
 }
 } // namespace
 
+juce::var toJson (const GatedResponse& gated)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("gate", toString (gated.gate));
+    object->setProperty ("startSeconds", gated.startSeconds);
+    object->setProperty ("peakSeconds", gated.peakSeconds);
+    object->setProperty ("endSeconds", gated.endSeconds);
+    object->setProperty ("lowestValidFrequencyHz", gated.lowestValidFrequencyHz);
+    object->setProperty ("notes", toJson (gated.notes));
+    object->setProperty ("frequencyResponse", toJson (gated.response));
+    return object.release();
+}
+
 juce::var toJson (const juce::File& file, const Recording& recording)
 {
     auto object = std::make_unique<juce::DynamicObject>();
@@ -199,4 +212,9 @@ juce::String fixedText (double value, int decimals)
     const auto scale = std::pow (10.0, decimals);
     const auto rounded = std::round (value * scale) / scale;
     return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+}
+
+juce::String csvNumber (std::optional<double> value, int decimals)
+{
+    return value.has_value() && std::isfinite (*value) ? fixedText (*value, decimals) : juce::String();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Deconvolution.h"
+#include "Gating.h"
 #include "Recording.h"
 #include "RoomAcoustics.h"
 
@@ -11,6 +12,10 @@
     a figure that does not exist (e.g. the first clipped sample of an unclipped recording) is
     null. */
 juce::var toJson (const ImpulseResponseAnalysis& analysis);
+
+/** The gate as applied, where it opens, peaks and closes (seconds from time zero), the lowest
+    valid frequency, the notes and the gated frequency response. */
+juce::var toJson (const GatedResponse& gated);
 
 /** The file a recording came from, its sample rate, channels, length and sample format. */
 juce::var toJson (const juce::File& file, const Recording& recording);
@@ -26,3 +31,6 @@ juce::String clockDriftText (const Figures& figures);
 /** value to the given decimals, in C-locale form, without the minus sign of a value that
     rounds to zero: 1.250, 0.0. */
 juce::String fixedText (double value, int decimals);
+
+/** A CSV cell: value as fixedText gives it, or empty for a missing or non-finite value. */
+juce::String csvNumber (std::optional<double> value, int decimals);

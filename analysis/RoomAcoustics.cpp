@@ -877,3 +877,18 @@ RoomAcousticsOrError analyseRoom (const std::vector<float>& impulseResponse,
         return { std::nullopt, "Not enough memory for the room acoustics of this response." };
     }
 }
+
+BroadbandAcousticsOrError analyseBroadband (const std::vector<float>& impulseResponse, double sampleRate)
+{
+    if (const auto problem = problemWith (impulseResponse, sampleRate); problem.isNotEmpty())
+        return { std::nullopt, problem };
+
+    try
+    {
+        return { broadbandAcousticsOf (std::vector<double> (impulseResponse.begin(), impulseResponse.end()), sampleRate), {} };
+    }
+    catch (const std::bad_alloc&)
+    {
+        return { std::nullopt, "Not enough memory for the decay curve of this response." };
+    }
+}

@@ -105,3 +105,13 @@ RoomAcousticsOrError analyseRoom (const std::vector<float>& impulseResponse,
                                   double sampleRate,
                                   BandSet bands,
                                   const std::function<void (double progress)>& progress = {});
+
+struct BroadbandAcousticsOrError
+{
+    std::optional<BandAcoustics> acoustics;
+    juce::String error; // empty when acoustics is set
+};
+
+/** The broadband figures and decay curve alone, as analyseRoom measures them, for a response
+    whose bands are not wanted. Fails as analyseRoom does. */
+BroadbandAcousticsOrError analyseBroadband (const std::vector<float>& impulseResponse, double sampleRate);

@@ -107,11 +107,6 @@ juce::String tableCell (const Cell& cell, int decimals)
     const auto text = isPresent (cell) ? fixedText (*cell.value, decimals) + (cell.warning.isNotEmpty() ? "*" : " ") : juce::String ("- ");
     return text.paddedLeft (' ', figureColumnWidth);
 }
-
-juce::String csvNumber (std::optional<double> value, int decimals)
-{
-    return value.has_value() && std::isfinite (*value) ? fixedText (*value, decimals) : juce::String();
-}
 } // namespace
 
 juce::String bandLabel (const BandAcoustics& acoustics)

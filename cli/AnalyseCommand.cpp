@@ -154,7 +154,7 @@ RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments)
     request.bands = bandSetFrom (arguments);
     request.reportFile = fileOption (arguments, "report");
     request.csvFile = fileOption (arguments, "csv");
-    request.plotPrefix = plotPrefixFrom (arguments, request.impulseResponseFile);
+    request.plotPrefix = filePrefixFrom (arguments, "plot", request.impulseResponseFile);
     return request;
 }
 

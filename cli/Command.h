@@ -42,10 +42,10 @@ std::optional<juce::File> fileOption (const ParsedArguments& arguments, const ju
     than one. */
 juce::File fileOperand (const ParsedArguments& arguments, const juce::String& what);
 
-/** The value of --plot, empty when it is not given; UsageError for an empty prefix. A folder
-    (one that exists, or any path ending in a separator) puts the plots into it, named after
-    namingFile: "plots/" and rec.wav give plots/rec_etc.png. */
-juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File& namingFile);
+/** The value of a prefix option (--plot, --csv), empty when it is not given; UsageError for an
+    empty prefix. A folder (one that exists, or any path ending in a separator) puts the files
+    into it, named after namingFile: "plots/" and rec.wav give plots/rec_etc.png. */
+juce::String filePrefixFrom (const ParsedArguments& arguments, const juce::String& option, const juce::File& namingFile);
 
 /** The whole number of a channel option, counted from 1; UsageError for one below that, with
     the number of channels that file (described by what: "recording") has when it can be read. */

@@ -210,12 +210,12 @@ juce::File fileOperand (const ParsedArguments& arguments, const juce::String& wh
     return fileFromArgument (operands[0]);
 }
 
-juce::String plotPrefixFrom (const ParsedArguments& arguments, const juce::File& namingFile)
+juce::String filePrefixFrom (const ParsedArguments& arguments, const juce::String& option, const juce::File& namingFile)
 {
-    const auto prefix = arguments.value ("plot").value_or ("");
+    const auto prefix = arguments.value (option).value_or ("");
 
-    if (arguments.has ("plot") && prefix.isEmpty())
-        throw UsageError ("option '--plot' needs a prefix that is not empty");
+    if (arguments.has (option) && prefix.isEmpty())
+        throw UsageError ("option '" + optionLabel (option) + "' needs a prefix that is not empty");
 
     if (prefix.isNotEmpty() && (containsPathSeparator (prefix.getLastCharacters (1)) || fileFromArgument (prefix).isDirectory()))
         return fileFromArgument (prefix).getChildFile (namingFile.getFileNameWithoutExtension()).getFullPathName();

@@ -2,6 +2,7 @@
 
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
+#include "cli/GatedFigures.h"
 #include "cli/Progress.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
@@ -67,7 +68,7 @@ std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
         if (! analysed.analysis.has_value())
             throw RunError (channelText (channelNumber, (size_t) count) + analysed.error);
 
-        results.push_back ({ channelNumber, std::move (*analysed.analysis), {} });
+        results.push_back ({ channelNumber, std::move (*analysed.analysis), {}, {} });
     }
 
     return results;
@@ -110,6 +111,10 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
 
+        if (channel.gated.has_value())
+            for (const auto& line : gatedResponseLines (*channel.gated))
+                console.print ("  " + line);
+
         if (channel.room.has_value())
             for (const auto& line : roomTableLines (*channel.room))
                 console.print ("  " + line);
@@ -126,7 +131,7 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
 void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const SweepSource& source,
                    const Recording& recording, const std::vector<ChannelAnalysis>& channels, MeasurementFiles& files)
 {
-    files = stageMeasurementFiles (staged, request.outputs, channels);
+    files = stageMeasurementFiles (staged, request.outputs, channels, request.recordingFile);
 
     if (request.reportFile.has_value())
         staged.stage (*request.reportFile,
@@ -189,6 +194,9 @@ void runDeconvolve (const ParsedArguments& arguments, const Console& console)
                                 ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
                                 : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
 
+        if (request.gate.has_value())
+            gateChannels (channels, *request.gate, request.analysis.smoothingFraction, "channel");
+
         if (request.roomBands.has_value())
         {
             progress.setLabel ("Room acoustics");
@@ -228,7 +236,8 @@ Command deconvolveCommand()
                "distortion then needs --start, --end and --time (and --type for a linear sweep) and is skipped "
                "with a note without them. The recording must have the sweep's sample rate.",
                "With --channel all and a recording of more than one channel, every output file name carries the "
-               "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png; "
+               "channel before its extension or suffix: IR_ch1.wav, IR_ch2.wav, IR_ch2_h3.wav, PREFIX_ch2_etc.png, "
+               "RESPONSE_ch2.frd; "
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
                "complete: a failure leaves no output file behind. An output that names an input, or another "
@@ -239,6 +248,10 @@ Command deconvolveCommand()
                "arvenstrom-cli deconvolve rec.wav --sweep room_sweep.wav --inverse room_inverse.wav --start 20 --end 20000 --time 5 --report ir.json --plot ir",
                "Use the exported pair with its law, and write the report and ir_etc.png, ir_magnitude.png and ir_distortion.png.",
                "arvenstrom-cli deconvolve rec.wav --channel all -o ir.wav --format pcm24 --harmonic-files",
-               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS." },
+               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS.",
+               "arvenstrom-cli deconvolve rec.wav --settings room.json --gate 0.5ms,4ms --export-response speaker.frd --csv data/ --plot speaker",
+               "Gate out what arrives more than 4 ms after the peak, write the gated response as speaker.frd, the curves as "
+               "data/rec_etc.csv and data/rec_decay.csv, and the plots with speaker_gated.png, speaker_waterfall.png and "
+               "speaker_spectrogram.png." },
              runDeconvolve };
 }

@@ -29,6 +29,17 @@ juce::var filesJson (const ChannelFiles& files)
     object->setProperty ("impulseResponse", files.impulseResponse == juce::File() ? juce::var() : juce::var (files.impulseResponse.getFullPathName()));
     object->setProperty ("harmonicResponses", pathsOf (files.harmonicResponses));
     object->setProperty ("plots", pathsOf (files.plots));
+    object->setProperty ("responseExport", files.responseExport == juce::File() ? juce::var() : juce::var (files.responseExport.getFullPathName()));
+    object->setProperty ("csv", pathsOf (files.csvFiles));
+    return object.release();
+}
+
+/** The gate's figures without its response, which only the report holds. */
+juce::var gatedSummaryJson (const GatedResponse& gated)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("gate", toString (gated.gate));
+    object->setProperty ("lowestValidFrequencyHz", gated.lowestValidFrequencyHz);
     return object.release();
 }
 
@@ -47,13 +58,16 @@ juce::var keyFiguresJson (const ChannelAnalysis& channel, const ChannelFiles& fi
     object->setProperty ("notes", linesOf (channel.analysis.notes));
     object->setProperty ("files", filesJson (files));
 
+    if (channel.gated.has_value())
+        object->setProperty ("gated", gatedSummaryJson (*channel.gated));
+
     if (channel.room.has_value())
         object->setProperty ("room", toJson (*channel.room));
 
     return object.release();
 }
 
-juce::var analysisOptionsJson (const AnalysisOptions& options)
+juce::var analysisOptionsJson (const AnalysisOptions& options, const std::optional<Gate>& gate)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("method", toString (options.method));
@@ -63,6 +77,7 @@ juce::var analysisOptionsJson (const AnalysisOptions& options)
     object->setProperty ("smoothingFraction", options.smoothingFraction);
     object->setProperty ("drift", toString (options.drift));
     object->setProperty ("loopbackChannel", options.loopbackChannel ? juce::var (*options.loopbackChannel) : juce::var());
+    object->setProperty ("gate", gate.has_value() ? juce::var (toString (*gate)) : juce::var());
     return object.release();
 }
 } // namespace
@@ -78,6 +93,9 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
         channel->setProperty ("files", filesJson (outcome.files.channels[i]));
         channel->setProperty ("measurement", toJson (outcome.channels[i].analysis));
 
+        if (outcome.channels[i].gated.has_value())
+            channel->setProperty ("gated", toJson (*outcome.channels[i].gated));
+
         if (outcome.channels[i].room.has_value())
             channel->setProperty ("room", toJson (*outcome.channels[i].room));
         channels.add (channel.release());
@@ -91,7 +109,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("program", versionText());
     report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
-    report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis));
+    report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis, outcome.request.gate));
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);
     return report.release();

@@ -1,6 +1,8 @@
 #include "cli/DeconvolveRequest.h"
 
+#include "analysis/ResponseExport.h"
 #include "cli/Command.h"
+#include "cli/GatedFigures.h"
 #include "cli/RoomFigures.h"
 
 #include <limits>
@@ -73,6 +75,18 @@ void requireWith (const ParsedArguments& arguments, const juce::String& option, 
         throw UsageError ("option '" + optionLabel (option) + "' needs '" + optionLabel (neededOption) + "'");
 }
 
+/** The file of --export-response, whose extension says the format that other programs read. */
+std::optional<juce::File> responseExportFrom (const ParsedArguments& arguments)
+{
+    const auto file = fileOption (arguments, "export-response");
+
+    if (file.has_value() && ! frequencyResponseExtensions().contains (file->getFileExtension().fromFirstOccurrenceOf (".", false, false), true))
+        throw UsageError ("option '--export-response': '" + file->getFileName() + "' ends in neither .frd nor .txt: the response "
+                          "is written as frequency, dB and degrees, which those names say");
+
+    return file;
+}
+
 OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
@@ -86,7 +100,9 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::F
 
     request.format = choiceOption (arguments, "format", responseFormats(), BitDepth::Float32);
     request.harmonicFiles = arguments.has ("harmonic-files");
-    request.plotPrefix = plotPrefixFrom (arguments, recordingFile);
+    request.plotPrefix = filePrefixFrom (arguments, "plot", recordingFile);
+    request.responseExportFile = responseExportFrom (arguments);
+    request.csvPrefix = filePrefixFrom (arguments, "csv", recordingFile);
     request.distortionScale = choiceOption (arguments, "distortion-scale",
                                             { { "db", DistortionScale::decibels }, { "percent", DistortionScale::percent } },
                                             DistortionScale::decibels);
@@ -124,7 +140,9 @@ std::vector<OptionSection> deconvolveOptionSections()
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
               "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
               {} },
-            bandsCommandOption() } },
+            bandsCommandOption(),
+            gateCommandOptions()[0],
+            gateCommandOptions()[1] } },
         { "Output",
           { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
             { "format", {}, "FORMAT",
@@ -135,11 +153,25 @@ std::vector<OptionSection> deconvolveOptionSections()
             { "report", "r", "FILE", "Write every figure and table of the analysis as JSON to FILE", {} },
             { "plot", "p", "PREFIX",
               "Draw PREFIX_etc.png (energy-time curve), PREFIX_magnitude.png, with harmonics "
-              "PREFIX_distortion.png and, with --room, PREFIX_decay.png and PREFIX_reverberation.png, "
-              "1200 x 700 pixels each; a folder (one that exists, or ending in /) holds them named after "
-              "the recording",
+              "PREFIX_distortion.png, with --room PREFIX_decay.png and PREFIX_reverberation.png and, with "
+              "--gate, PREFIX_gated.png (the gated magnitude), PREFIX_waterfall.png (its cumulative spectral "
+              "decay) and PREFIX_spectrogram.png (of the whole response), 1200 x 700 pixels each; a folder "
+              "(one that exists, or ending in /) holds them named after the recording",
               {} },
-            { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" } } },
+            { "distortion-scale", {}, "SCALE", "Distortion plot in db or percent", "db" },
+            { "export-response", {}, "FILE",
+              "Write the frequency response to FILE, whose name ends in .frd or .txt, as the text that loudspeaker-"
+              "design and equaliser programs read: comment lines starting with '*', then one line per frequency "
+              "(48 per octave across the valid band) of the frequency in Hz, the unsmoothed magnitude in dB and "
+              "the phase in degrees (-180 to 180), the delay to the impulse response's peak taken out of it; "
+              "with --gate, of the gated response",
+              {} },
+            { "csv", {}, "PREFIX",
+              "Write PREFIX_etc.csv (the energy-time curve: time in ms from time zero, level in dB re the peak, a "
+              "row per sample) and PREFIX_decay.csv (the decay curves, broadband and, with --room, per band: time "
+              "in s from each curve's start, level in dB re that start); a folder (one that exists, or ending "
+              "in /) holds them named after the recording",
+              {} } } },
     };
 }
 
@@ -160,6 +192,8 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
 
     if (arguments.has ("room"))
         request.roomBands = bandSetFrom (arguments);
+
+    request.gate = gateFrom (arguments);
 
     return request;
 }
@@ -185,9 +219,19 @@ std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)
         if (request.roomBands.has_value())
             kinds.addArray (roomPlotKinds());
 
+        if (request.gate.has_value())
+            kinds.addArray (gatedPlotKinds());
+
         for (const auto& kind : kinds)
             outputs.push_back ({ "option '--plot'", plotFile (request.outputs.plotPrefix, {}, kind) });
     }
+
+    if (request.outputs.responseExportFile.has_value())
+        outputs.push_back ({ "option '--export-response'", *request.outputs.responseExportFile });
+
+    if (request.outputs.csvPrefix.isNotEmpty())
+        for (const auto& kind : csvKinds())
+            outputs.push_back ({ "option '--csv'", csvFile (request.outputs.csvPrefix, {}, kind) });
 
     return outputs;
 }

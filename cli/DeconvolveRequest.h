@@ -17,6 +17,7 @@ struct DeconvolveRequest
     OutputRequest outputs;
     std::optional<juce::File> reportFile;
     std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
+    std::optional<Gate> gate;         // with --gate: measure the gated response too
 };
 
 /** The analysis and output options of deconvolve, for its help. */
@@ -31,9 +32,10 @@ enum class LoopbackChannelOf
 };
 
 /** Reads the request from the command line. Throws UsageError for a missing or extra operand,
-    a value out of range, an option that needs another one. */
+    a value out of range, an option that needs another one, an exported response whose name
+    ends in neither .frd nor .txt. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
 
-/** The files that --output, --harmonic-files, --report and --plot write for one channel, as
-    messages name them. */
+/** The files that --output, --harmonic-files, --report, --plot, --export-response and --csv
+    write for one channel, as messages name them. */
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request);

@@ -3,6 +3,7 @@
 #include "cli/AudioLibraries.h"
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
+#include "cli/GatedFigures.h"
 #include "cli/Progress.h"
 #include "cli/Requests.h"
 #include "cli/RoomFigures.h"
@@ -175,6 +176,10 @@ void printResult (const Console& console, const MeasurementResult& result, const
         console.print ("  Input peaks:    " + peaks.joinIntoString (", ") + " dBFS");
         console.print ("  Clock drift:    " + clockDriftText (figures));
 
+        if (analysed[i].gated.has_value())
+            for (const auto& line : gatedResponseLines (*analysed[i].gated))
+                console.print ("  " + line);
+
         if (room.has_value())
             for (const auto& line : roomTableLines (*room))
                 console.print ("  " + line);
@@ -250,7 +255,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     std::vector<ChannelAnalysis> channels;
 
     for (const auto& channel : result.channels)
-        channels.push_back ({ channel.inputChannel + 1, channel.analysis, {} });
+        channels.push_back ({ channel.inputChannel + 1, channel.analysis, {}, {} });
 
     if (request.roomBands.has_value())
     {
@@ -267,7 +272,11 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
             staged.stage (recordingFileOf (request.recordingFile, channel.inputChannel + 1, result.channels.size()),
                           monoWavWriter (channel.averagedRecording, recording.sampleRate, BitDepth::Float32));
 
-        files = stageMeasurementFiles (staged, request.outputs, channels);
+        // Gated here, so that a gate that does not fit the response still leaves the recording kept.
+        if (request.gate.has_value())
+            gateChannels (channels, *request.gate, request.analysis.smoothingFraction, "input");
+
+        files = stageMeasurementFiles (staged, request.outputs, channels, request.recordingFile);
 
         if (request.reportFile.has_value())
             staged.stage (*request.reportFile, jsonWriter (reportJson ({ request, source, recording, channels, files })));

@@ -1,8 +1,12 @@
 #include "cli/MeasurementFiles.h"
 
+#include "analysis/Measurements.h"
+#include "analysis/ResponseExport.h"
+#include "cli/Command.h"
 #include "cli/RoomFigures.h"
 #include "output/FileWriter.h"
 #include "plots/AnalysisPlots.h"
+#include "plots/GatingPlots.h"
 #include "plots/PlotImage.h"
 #include "plots/RoomPlots.h"
 
@@ -55,6 +59,38 @@ void stagePlot (StagedFiles& staged, const juce::String& prefix, const juce::Str
     plots.add (file);
 }
 
+/** "channel 2: " before a message about a channel whose files carry a tag, as they do when
+    there are several. */
+juce::String failurePrefix (const ChannelAnalysis& channel, const juce::String& tag)
+{
+    return tag.isEmpty() ? juce::String() : "channel " + juce::String (channel.channelNumber) + ": ";
+}
+
+Waterfall waterfallOrFail (const ChannelAnalysis& channel, const juce::String& tag)
+{
+    auto waterfall = waterfallOf (*channel.gated);
+
+    if (! waterfall.waterfall.has_value())
+        throw RunError (failurePrefix (channel, tag) + "waterfall: " + waterfall.error);
+
+    return std::move (*waterfall.waterfall);
+}
+
+std::shared_ptr<const Spectrogram> spectrogramOrFail (const ChannelAnalysis& channel, const juce::String& tag)
+{
+    const auto& analysis = channel.analysis;
+    // A response shorter than two of the usual windows gets windows of half its length, so
+    // that the picture still shows it change.
+    SpectrogramOptions options;
+    options.windowSeconds = juce::jmin (options.windowSeconds, 0.5 * (double) analysis.impulseResponse.size() / analysis.sampleRate);
+    auto spectrogram = spectrogramOf (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate, options);
+
+    if (! spectrogram.spectrogram.has_value())
+        throw RunError (failurePrefix (channel, tag) + "spectrogram: " + spectrogram.error);
+
+    return std::make_shared<const Spectrogram> (std::move (*spectrogram.spectrogram));
+}
+
 void stagePlots (StagedFiles& staged, const OutputRequest& request, const ChannelAnalysis& channel,
                  const juce::String& tag, ChannelFiles& files)
 {
@@ -72,6 +108,72 @@ void stagePlots (StagedFiles& staged, const OutputRequest& request, const Channe
 
     if (channel.room.has_value())
         stageRoomPlots (staged, request.plotPrefix, tag, *channel.room, files.plots);
+
+    if (channel.gated.has_value())
+    {
+        stage (gatedPlotKinds()[0], GatingPlots::gatedMagnitude (*channel.gated));
+        stage (gatedPlotKinds()[1], GatingPlots::waterfall (waterfallOrFail (channel, tag)));
+        stage (gatedPlotKinds()[2], GatingPlots::spectrogram (spectrogramOrFail (channel, tag)));
+    }
+}
+
+juce::StringArray responseExportComments (const ChannelAnalysis& channel, const juce::File& source)
+{
+    const auto& analysis = channel.analysis;
+    juce::StringArray comments { versionText() + ": frequency response",
+                                 "Source: " + source.getFullPathName() + ", channel " + juce::String (channel.channelNumber) };
+
+    if (channel.gated.has_value())
+        comments.add ("Gated " + toString (channel.gated->gate) + ": valid from " + hertzText (channel.gated->lowestValidFrequencyHz));
+
+    comments.add ("Phase without the delay to the impulse response's peak, " + fixedText (analysis.figures.latencyMs, 4) + " ms");
+    comments.add ("Frequency (Hz), magnitude (dB re 1: the system's own gain), phase (degrees)");
+    return comments;
+}
+
+void stageResponseExport (StagedFiles& staged, const juce::File& target, const ChannelAnalysis& channel,
+                          const juce::File& source, const juce::String& tag, ChannelFiles& files)
+{
+    const auto& analysis = channel.analysis;
+    const auto& response = channel.gated.has_value() ? channel.gated->response : analysis.response;
+    files.responseExport = taggedSibling (target, tag);
+    staged.stage (files.responseExport, textWriter (frequencyResponseText (response, analysis.figures.latencySamples / analysis.sampleRate,
+                                                                           responseExportComments (channel, source))));
+}
+
+/** The room's decay curves, broadband first; the broadband one alone, measured here, without them. */
+juce::String decayCsvOf (const ChannelAnalysis& channel, const juce::String& tag)
+{
+    if (channel.room.has_value())
+    {
+        std::vector<const BandAcoustics*> curves { &channel.room->broadband };
+        for (const auto& band : channel.room->bands)
+            curves.push_back (&band);
+
+        return decayCurvesCsv (curves);
+    }
+
+    const auto broadband = analyseBroadband (channel.analysis.impulseResponse, channel.analysis.sampleRate);
+
+    if (! broadband.acoustics.has_value())
+        throw RunError (failurePrefix (channel, tag) + "decay curve: " + broadband.error);
+
+    return decayCurvesCsv ({ &*broadband.acoustics });
+}
+
+void stageCsvFiles (StagedFiles& staged, const juce::String& prefix, const ChannelAnalysis& channel,
+                    const juce::String& tag, ChannelFiles& files)
+{
+    const auto& analysis = channel.analysis;
+    const auto stage = [&] (const juce::String& kind, const juce::String& text)
+    {
+        const auto file = csvFile (prefix, tag, kind);
+        staged.stage (file, textWriter (text));
+        files.csvFiles.add (file);
+    };
+
+    stage (csvKinds()[0], energyTimeCsv (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate));
+    stage (csvKinds()[1], decayCsvOf (channel, tag));
 }
 
 void stageResponses (StagedFiles& staged, const OutputRequest& request, const ImpulseResponseAnalysis& analysis,
@@ -102,9 +204,26 @@ juce::File plotFile (const juce::String& prefix, const juce::String& tag, const 
     return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".png");
 }
 
+juce::File csvFile (const juce::String& prefix, const juce::String& tag, const juce::String& kind)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (prefix + tag + "_" + kind + ".csv");
+}
+
 const juce::StringArray& responsePlotKinds()
 {
     static const juce::StringArray kinds { "etc", "magnitude", "distortion" };
+    return kinds;
+}
+
+const juce::StringArray& gatedPlotKinds()
+{
+    static const juce::StringArray kinds { "gated", "waterfall", "spectrogram" };
+    return kinds;
+}
+
+const juce::StringArray& csvKinds()
+{
+    static const juce::StringArray kinds { "etc", "decay" };
     return kinds;
 }
 
@@ -133,7 +252,8 @@ juce::String responseFormatName (BitDepth format)
 
 MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
                                         const OutputRequest& request,
-                                        const std::vector<ChannelAnalysis>& channels)
+                                        const std::vector<ChannelAnalysis>& channels,
+                                        const juce::File& source)
 {
     const auto gain = gainFor (request, channels);
     MeasurementFiles files { juce::Decibels::gainToDecibels ((double) gain), {} };
@@ -148,6 +268,12 @@ MeasurementFiles stageMeasurementFiles (StagedFiles& staged,
 
         if (request.plotPrefix.isNotEmpty())
             stagePlots (staged, request, channel, tag, channelFiles);
+
+        if (request.responseExportFile.has_value())
+            stageResponseExport (staged, *request.responseExportFile, channel, source, tag, channelFiles);
+
+        if (request.csvPrefix.isNotEmpty())
+            stageCsvFiles (staged, request.csvPrefix, channel, tag, channelFiles);
 
         files.channels.push_back (channelFiles);
     }

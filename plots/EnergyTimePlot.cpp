@@ -1,11 +1,11 @@
 #include "plots/EnergyTimePlot.h"
 
+#include "analysis/Measurements.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -19,23 +19,6 @@ const juce::Colour timeZeroColour = PlotStyle::secondaryText.withAlpha (0.6f);
 double timeMs (size_t index, double sampleRate, int timeZeroIndex)
 {
     return ((double) index - timeZeroIndex) * 1000.0 / sampleRate;
-}
-
-double peakEnergyOf (const std::vector<float>& impulseResponse)
-{
-    double peakEnergy = 0.0;
-
-    for (auto sample : impulseResponse)
-        peakEnergy = juce::jmax (peakEnergy, (double) sample * sample);
-
-    return peakEnergy;
-}
-
-/** 0 dB at the peak; minus infinity for a zero sample, and for every sample of a silent response. */
-double energyDb (float sample, double peakEnergy)
-{
-    return peakEnergy > 0.0 ? 10.0 * std::log10 ((double) sample * sample / peakEnergy)
-                            : -std::numeric_limits<double>::infinity();
 }
 
 /** The loudest point of every run of binSize samples, where it lies: the curve that a
@@ -73,18 +56,6 @@ PlotAxis timeAxis (size_t numSamples, double sampleRate, int timeZeroIndex)
     return PlotAxis::linear ("Time (ms)", first, last, 12);
 }
 } // namespace
-
-std::vector<double> energyTimeCurveDb (const std::vector<float>& impulseResponse)
-{
-    const auto peakEnergy = peakEnergyOf (impulseResponse);
-    std::vector<double> levels;
-    levels.reserve (impulseResponse.size());
-
-    for (auto sample : impulseResponse)
-        levels.push_back (energyDb (sample, peakEnergy));
-
-    return levels;
-}
 
 void drawEnergyTimeCurve (juce::Graphics& g,
                           juce::Rectangle<int> bounds,

@@ -148,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P (Channels, RefusalTest, ::testing::Values (
                   [] (const juce::File& folder) { folder.getChildFile ("sub").createDirectory(); } }));
 
 // measure checks its outputs before it opens a device: these fail without one.
+INSTANTIATE_TEST_SUITE_P (Exports, RefusalTest, ::testing::Values (
+    RefusalCase { "a WAV name for the exported response", { "deconvolve", "s_sweep.wav", "--export-response", "r.wav" }, 2,
+                  "option '--export-response': 'r.wav' ends in neither .frd nor .txt" },
+    RefusalCase { "the exported response over the report", { "deconvolve", "s_sweep.wav", "--export-response", "r.txt", "-r", "r.txt" }, 2,
+                  "option '--report' and option '--export-response' name the same file (" },
+    RefusalCase { "a CSV file over the report", { "deconvolve", "s_sweep.wav", "--csv", "x", "-r", "x_decay.csv" }, 2,
+                  "option '--report' and option '--csv' name the same file (" },
+    RefusalCase { "a gate shape without a gate", { "deconvolve", "s_sweep.wav", "--gate-shape", "hann" }, 2,
+                  "option '--gate-shape' needs '--gate'" },
+    RefusalCase { "a gate of one length", { "deconvolve", "s_sweep.wav", "--gate", "5ms" }, 2,
+                  "option '--gate': The gate \"5ms\" must be two lengths" },
+    RefusalCase { "an unknown gate shape", { "deconvolve", "s_sweep.wav", "--gate", "1ms,4ms", "--gate-shape", "cosine" }, 2,
+                  "option '--gate-shape': 'cosine' is not rectangular, hann or tukey" },
+    RefusalCase { "a WAV name for the exported response of a measurement", { "measure", "rec.wav", "--export-response", "r.wav" }, 2,
+                  "option '--export-response': 'r.wav' ends in neither .frd nor .txt" }));
+
 INSTANTIATE_TEST_SUITE_P (MeasureOutputs, RefusalTest, ::testing::Values (
     RefusalCase { "a missing folder for the response", { "measure", "rec.wav", "-o", "missing/ir.wav" }, 1,
                   "missing/ir.wav: no such folder" },

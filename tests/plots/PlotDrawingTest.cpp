@@ -1,3 +1,4 @@
+#include "analysis/Measurements.h"
 #include "plots/DecayCurvePlot.h"
 #include "plots/DistortionPlot.h"
 #include "plots/EnergyTimePlot.h"
