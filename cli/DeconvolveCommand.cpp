@@ -98,6 +98,9 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
                    + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
                    + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
 
+    for (const auto& line : calibrationLines (outcome.request))
+        console.print (line);
+
     for (const auto& channel : outcome.channels)
     {
         const auto& figures = channel.analysis.figures;
@@ -137,6 +140,9 @@ void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArgum
 {
     auto inputs = sweepInputFiles (arguments);
     inputs.push_back ({ "the recording", request.recordingFile });
+
+    for (const auto& calibration : calibrationFilesOf (request))
+        inputs.push_back (calibration);
     refuseClashingFiles (inputs, outputFilesOf (request));
 
     if (request.outputs.impulseResponseFile.has_value())

@@ -1,5 +1,6 @@
 #include "cli/DeconvolveReport.h"
 
+#include "analysis/Measurements.h"
 #include "analysis/Report.h"
 #include "cli/Command.h"
 
@@ -65,7 +66,34 @@ juce::var analysisOptionsJson (const AnalysisOptions& options)
     object->setProperty ("loopbackChannel", options.loopbackChannel ? juce::var (*options.loopbackChannel) : juce::var());
     return object.release();
 }
+juce::var microphoneJson (const std::optional<MicrophoneCalibrationFile>& microphone)
+{
+    if (! microphone.has_value())
+        return {};
+
+    const auto& calibration = microphone->calibration;
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", microphone->file.getFullPathName());
+    object->setProperty ("lowHz", calibration.range().lowHz);
+    object->setProperty ("highHz", calibration.range().highHz);
+    object->setProperty ("points", (int) calibration.frequenciesHz.size());
+    object->setProperty ("phase", ! calibration.phasesDegrees.empty());
+    object->setProperty ("sensitivity", calibration.sensitivity ? juce::var (*calibration.sensitivity) : juce::var());
+    object->setProperty ("sensitivityUnit", calibration.sensitivity ? juce::var (calibration.sensitivityUnit) : juce::var());
+    return object.release();
+}
 } // namespace
+
+juce::StringArray calibrationLines (const DeconvolveRequest& request)
+{
+    juce::StringArray lines;
+
+    if (const auto& microphone = request.microphone)
+        lines.add ("Microphone calibration: " + microphone->file.getFullPathName() + " (" + hertzText (microphone->calibration.range().lowHz)
+                   + " to " + hertzText (microphone->calibration.range().highHz) + ")");
+
+    return lines;
+}
 
 juce::var reportJson (const DeconvolveOutcome& outcome)
 {
@@ -92,6 +120,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
     report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis));
+    report->setProperty ("microphoneCalibration", microphoneJson (outcome.request.microphone));
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);
     return report.release();

@@ -21,3 +21,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome);
 /** What --json prints: the key figures, warnings, notes, files and room acoustics of each
     channel. */
 juce::var summaryJson (const DeconvolveOutcome& outcome);
+
+/** The calibrations applied, as printed with the figures: "Microphone calibration: FILE
+    (20 Hz to 20 kHz)"; none without. */
+juce::StringArray calibrationLines (const DeconvolveRequest& request);

@@ -73,6 +73,21 @@ void requireWith (const ParsedArguments& arguments, const juce::String& option, 
         throw UsageError ("option '" + optionLabel (option) + "' needs '" + optionLabel (neededOption) + "'");
 }
 
+std::optional<MicrophoneCalibrationFile> microphoneCalibrationFrom (const ParsedArguments& arguments)
+{
+    const auto file = fileOption (arguments, "mic-cal");
+
+    if (! file.has_value())
+        return {};
+
+    auto read = readMicrophoneCalibration (*file);
+
+    if (! read.calibration.has_value())
+        throw RunError (read.error);
+
+    return MicrophoneCalibrationFile { *file, std::move (*read.calibration) };
+}
+
 OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
@@ -124,7 +139,12 @@ std::vector<OptionSection> deconvolveOptionSections()
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
               "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
               {} },
-            bandsCommandOption() } },
+            bandsCommandOption(),
+            { "mic-cal", {}, "FILE",
+              "Take the measurement microphone's response out of every response and figure: FILE holds lines of "
+              "frequency (Hz), gain (dB) and an optional phase (degrees), as microphones' calibration files do; "
+              "outside its frequencies its end values hold, with a warning",
+              {} } } },
         { "Output",
           { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
             { "format", {}, "FORMAT",
@@ -161,7 +181,22 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
     if (arguments.has ("room"))
         request.roomBands = bandSetFrom (arguments);
 
+    request.microphone = microphoneCalibrationFrom (arguments);
+
+    if (request.microphone.has_value())
+        request.analysis.corrections.push_back (correctionFor (request.microphone->calibration));
+
     return request;
+}
+
+std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
+{
+    std::vector<NamedFile> inputs;
+
+    if (request.microphone.has_value())
+        inputs.push_back ({ "option '--mic-cal'", request.microphone->file });
+
+    return inputs;
 }
 
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/Calibration.h"
 #include "analysis/Deconvolution.h"
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
@@ -7,6 +8,13 @@
 #include "cli/OutputChecks.h"
 
 #include <optional>
+
+/** A microphone calibration file given on the command line, and what it holds. */
+struct MicrophoneCalibrationFile
+{
+    juce::File file;
+    MicrophoneCalibration calibration;
+};
 
 /** What a deconvolve command line asks for, apart from the sweep (see SweepSource). */
 struct DeconvolveRequest
@@ -17,6 +25,7 @@ struct DeconvolveRequest
     OutputRequest outputs;
     std::optional<juce::File> reportFile;
     std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
+    std::optional<MicrophoneCalibrationFile> microphone; // with --mic-cal, its correction among the analysis's
 };
 
 /** The analysis and output options of deconvolve, for its help. */
@@ -30,9 +39,13 @@ enum class LoopbackChannelOf
     device
 };
 
-/** Reads the request from the command line. Throws UsageError for a missing or extra operand,
-    a value out of range, an option that needs another one. */
+/** Reads the request from the command line, and the calibration files it names. Throws
+    UsageError for a missing or extra operand, a value out of range, an option that needs
+    another one; RunError for a calibration file that cannot be read or used. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
+
+/** The files the command reads besides the recording and the sweep: the calibrations. */
+std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request);
 
 /** The files that --output, --harmonic-files, --report and --plot write for one channel, as
     messages name them. */

@@ -316,4 +316,33 @@ TEST_F (DeconvolveTest, TheExportedPairNeedsTheLawForHarmonics)
     ASSERT_EQ (withLaw.exitStatus, 0) << withLaw.errors;
     EXPECT_TRUE ((folder / "q_distortion.png").existsAsFile());
 }
+TEST_F (DeconvolveTest, MicrophoneCalibrationTakesItsGainOutAndIsReported)
+{
+    // A microphone 6 dB too loud everywhere: the corrected response is the sweep's own, 6 dB down.
+    (folder / "mic.txt").replaceWithText ("\"Sens Factor =-1.5dB\"\n* Hz dB\n10, 6\n30000, 6\n");
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--mic-cal", "mic.txt", "-o", "ir.wav", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_EQ (run.errors, "");
+    EXPECT_NE (run.output.find (("Microphone calibration: " + (folder / "mic.txt").getFullPathName() + " (10 Hz to 30 kHz)").toStdString()), std::string::npos)
+        << run.output;
+
+    EXPECT_NEAR (peakOf (readSamples (folder / "ir.wav")), 20.0 / 24.0 / 2.0, 0.01);
+    const auto microphone = juce::JSON::parse (folder / "ir.json")["microphoneCalibration"];
+    EXPECT_EQ (microphone["file"].toString(), (folder / "mic.txt").getFullPathName());
+    EXPECT_EQ ((double) microphone["lowHz"], 10.0);
+    EXPECT_EQ ((double) microphone["highHz"], 30000.0);
+    EXPECT_EQ ((double) microphone["sensitivity"], -1.5);
+}
+
+TEST_F (DeconvolveTest, AMalformedMicrophoneCalibrationFailsNamingItsLineAndWritesNothing)
+{
+    (folder / "mic.txt").replaceWithText ("20 0\n1000 0\n500 0\n");
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--mic-cal", "mic.txt", "-o", "ir.wav" });
+    EXPECT_EQ (run.exitStatus, 1);
+    EXPECT_NE (run.errors.find (((folder / "mic.txt").getFullPathName() + " line 3: frequency 500 Hz does not rise above").toStdString()), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE ((folder / "ir.wav").exists());
+}
 } // namespace
