@@ -108,8 +108,8 @@ CalibratorToneOrError measureCalibratorTone (const std::vector<double>& recordin
 
     if (tonePower < smallestToneShare * totalPower)
         return toneFailure ("The recording holds no steady tone: the strongest, near " + hertzText (frequencyHz) + ", holds "
-                            + juce::String (100.0 * tonePower / totalPower, 0) + " % of its power, and a calibrator's at least "
-                            + juce::String (100.0 * smallestToneShare, 0) + " %. Record the calibrator alone, seated on the microphone.");
+                            + juce::String (std::lround (100.0 * tonePower / totalPower)) + " % of its power, and a calibrator's at least "
+                            + juce::String (std::lround (100.0 * smallestToneShare)) + " %. Record the calibrator alone, seated on the microphone.");
 
     // The peak bin's neighbours place the tone between bins (their power-weighted centre).
     const auto centre = [&]

@@ -110,6 +110,9 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
         console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
         console.print ("  Clock drift:    " + clockDriftText (figures));
 
+        for (const auto& line : soundLevelLines (outcome.request, outcome.source, channel))
+            console.print (line);
+
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
 

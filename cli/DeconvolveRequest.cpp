@@ -144,6 +144,11 @@ std::vector<OptionSection> deconvolveOptionSections()
               "Take the measurement microphone's response out of every response and figure: FILE holds lines of "
               "frequency (Hz), gain (dB) and an optional phase (degrees), as microphones' calibration files do; "
               "outside its frequencies its end values hold, with a warning",
+              {} },
+            { "spl-cal", {}, "FILE",
+              "Give the response's level in dB SPL at the sweep's level, printed at 1 kHz and in the report beside "
+              "the levels in dB: FILE is the sound level calibration that 'calibrate --output' saves, made with the "
+              "same microphone and input gain",
               {} } } },
         { "Output",
           { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
@@ -183,6 +188,9 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
 
     request.microphone = microphoneCalibrationFrom (arguments);
 
+    if (const auto soundLevelFile = fileOption (arguments, "spl-cal"))
+        request.soundLevel = SoundLevelCalibrationFile { *soundLevelFile, readSoundLevelCalibration (*soundLevelFile) };
+
     if (request.microphone.has_value())
         request.analysis.corrections.push_back (correctionFor (request.microphone->calibration));
 
@@ -195,6 +203,9 @@ std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
 
     if (request.microphone.has_value())
         inputs.push_back ({ "option '--mic-cal'", request.microphone->file });
+
+    if (request.soundLevel.has_value())
+        inputs.push_back ({ "option '--spl-cal'", request.soundLevel->file });
 
     return inputs;
 }

@@ -6,6 +6,7 @@
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
 #include "cli/OutputChecks.h"
+#include "cli/SoundLevelFile.h"
 
 #include <optional>
 
@@ -14,6 +15,13 @@ struct MicrophoneCalibrationFile
 {
     juce::File file;
     MicrophoneCalibration calibration;
+};
+
+/** A sound level calibration file of 'calibrate', given on the command line, and its figure. */
+struct SoundLevelCalibrationFile
+{
+    juce::File file;
+    SoundLevelCalibration calibration;
 };
 
 /** What a deconvolve command line asks for, apart from the sweep (see SweepSource). */
@@ -26,6 +34,7 @@ struct DeconvolveRequest
     std::optional<juce::File> reportFile;
     std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
     std::optional<MicrophoneCalibrationFile> microphone; // with --mic-cal, its correction among the analysis's
+    std::optional<SoundLevelCalibrationFile> soundLevel; // with --spl-cal: levels in dB SPL besides dB
 };
 
 /** The analysis and output options of deconvolve, for its help. */

@@ -153,7 +153,7 @@ juce::File recordingFileOf (const juce::File& file, int inputNumber, size_t inpu
     return file.getSiblingFile (file.getFileNameWithoutExtension() + "_in" + juce::String (inputNumber) + file.getFileExtension());
 }
 
-void printResult (const Console& console, const DeconvolveRequest& request, const MeasurementResult& result,
+void printResult (const Console& console, const DeconvolveRequest& request, const SweepSource& source, const MeasurementResult& result,
                   const std::vector<ChannelAnalysis>& analysed, const juce::Array<juce::File>& written)
 {
     console.print ("Takes: " + juce::String (result.takes) + ", time zero from the " + toString (result.timeReference)
@@ -177,6 +177,9 @@ void printResult (const Console& console, const DeconvolveRequest& request, cons
         console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
         console.print ("  Input peaks:    " + peaks.joinIntoString (", ") + " dBFS");
         console.print ("  Clock drift:    " + clockDriftText (figures));
+
+        for (const auto& line : soundLevelLines (request, source, analysed[i]))
+            console.print (line);
 
         if (room.has_value())
             for (const auto& line : roomTableLines (*room))
@@ -315,7 +318,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     }
     else
     {
-        printResult (console, request, result, channels, staged.targets());
+        printResult (console, request, source, result, channels, staged.targets());
     }
 }
 } // namespace

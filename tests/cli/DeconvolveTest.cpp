@@ -345,4 +345,25 @@ TEST_F (DeconvolveTest, AMalformedMicrophoneCalibrationFailsNamingItsLineAndWrit
         << run.errors;
     EXPECT_FALSE ((folder / "ir.wav").exists());
 }
+TEST_F (DeconvolveTest, SoundLevelCalibrationGivesTheResponseInDbSplAtTheSweepsLevel)
+{
+    // The sweep itself, at -3 dBFS, through a system of unit gain: with full scale at 120 dB
+    // SPL the response reads 117 dB SPL.
+    const auto calibrate = runCli ({ "calibrate", "--sensitivity", "50", "--full-scale-volts", "1", "-o", "level.json" }, folder.get());
+    ASSERT_EQ (calibrate.exitStatus, 0) << calibrate.errors;
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--spl-cal", "level.json", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("  Level at 1 kHz: 117.0 dB SPL (the sweep at -3.0 dBFS)"), std::string::npos) << run.output;
+
+    const auto level = juce::JSON::parse (folder / "ir.json")["channels"][0]["soundPressureLevel"];
+    EXPECT_EQ (level["unit"].toString(), "dB SPL");
+    EXPECT_NEAR ((double) level["levelAt1kHz"], 117.0, 0.05);
+    EXPECT_NEAR ((double) level["smoothedMagnitude"][100], 117.0, 0.05);
+
+    (folder / "bad.json").replaceWithText ("{ \"splAtFullScaleDb\": \"loud\" }");
+    const auto refused = deconvolve ({ "s_sweep.wav", "--spl-cal", "bad.json" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_NE (refused.errors.find ("bad.json: holds no 'splAtFullScaleDb' figure"), std::string::npos) << refused.errors;
+}
 } // namespace
