@@ -1,6 +1,7 @@
 #include "Calibration.h"
 
 #include "Fft.h"
+#include "Measurements.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +14,10 @@ constexpr juce::int64 largestCalibrationFileBytes = 1 << 20;
 constexpr double highestCalibrationHz = 1.0e6;
 constexpr double largestCalibrationGainDb = 100.0;
 constexpr double largestCalibrationPhaseDegrees = 3600.0;
+
+// An interface's loopback response counts where it lies within this much of its median level;
+// outside, its division lifts by no more.
+constexpr double interfaceBandDb = 20.0;
 
 juce::String calibrationNumberText (double value) { return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
 
@@ -254,4 +259,55 @@ ResponseCorrection correctionFor (const MicrophoneCalibration& calibration)
 {
     return { "the microphone calibration", calibration.range(),
              [curve = CalibrationCurve (calibration)] (double frequencyHz) { return 1.0 / curve.responseAt (frequencyHz); } };
+}
+
+ResponseCorrectionOrError interfaceCorrectionFor (const std::vector<double>& loopbackResponse, double sampleRate)
+{
+    if (const auto problem = problemWithImpulseResponse (loopbackResponse); problem.isNotEmpty())
+        return { {}, problem };
+
+    // The spectrum relative to the peak: what remains is the interface's response, not its delay.
+    const auto size = fastFftSize (2 * (int) loopbackResponse.size());
+    const auto peak = interpolatedPeakPosition (loopbackResponse, peakIndex (loopbackResponse, 0, (int) loopbackResponse.size()));
+    RealFft transform (size);
+    transform.fill (loopbackResponse.data(), (int) loopbackResponse.size());
+    transform.forward();
+
+    auto spectrum = std::make_shared<std::vector<std::complex<double>>> ((size_t) transform.numBins());
+
+    for (int p = 0; p < transform.numBins(); ++p)
+    {
+        const auto k = transform.binAt (p);
+        (*spectrum)[(size_t) k] = transform.bins()[p] * std::polar (1.0, juce::MathConstants<double>::twoPi * k * peak / size);
+    }
+
+    std::vector<double> powers;
+    for (const auto& bin : *spectrum)
+        powers.push_back (std::norm (bin));
+
+    auto sorted = powers;
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) sorted.size() / 2, sorted.end());
+    const auto floorPower = sorted[sorted.size() / 2] * dbToPower (-interfaceBandDb);
+
+    // The valid band: the run of bins above the floor around the median's level, at 1 kHz.
+    const auto binWidthHz = sampleRate / size;
+    const auto centre = std::clamp ((int) std::lround (1000.0 / binWidthHz), 1, (int) powers.size() - 1);
+    auto low = centre, high = centre;
+
+    while (low > 1 && powers[(size_t) low - 1] >= floorPower)
+        --low;
+
+    while (high < (int) powers.size() - 1 && powers[(size_t) high + 1] >= floorPower)
+        ++high;
+
+    const auto factorAt = [spectrum, binWidthHz, floorPower] (double frequencyHz)
+    {
+        const auto bin = std::clamp (frequencyHz / binWidthHz, 0.0, (double) spectrum->size() - 1.0);
+        const auto k = std::min ((size_t) bin, spectrum->size() - 2);
+        const auto fraction = bin - (double) k;
+        const auto response = (*spectrum)[k] * (1.0 - fraction) + (*spectrum)[k + 1] * fraction;
+        return std::conj (response) / std::max (std::norm (response), floorPower);
+    };
+
+    return { ResponseCorrection { "the interface's response", { low * binWidthHz, high * binWidthHz }, factorAt }, {} };
 }

@@ -60,3 +60,18 @@ MicrophoneCalibrationOrError readMicrophoneCalibration (const juce::File& file);
 
 /** The correction that divides the microphone's response out. */
 ResponseCorrection correctionFor (const MicrophoneCalibration& calibration);
+
+struct ResponseCorrectionOrError
+{
+    std::optional<ResponseCorrection> correction;
+    juce::String error; // empty when correction is set
+};
+
+/** The correction that divides out an audio interface's own response, measured as the impulse
+    response of a loopback (an output wired straight to an input). Its delay is left in: the
+    response is taken relative to its peak, so that latencies still count from the played
+    sweep. Its valid band is where its level stays within 20 dB of its median; outside, the
+    division lifts by at most those 20 dB, so that the noise and the band edges of the
+    loopback measurement are not lifted without bound. Fails for a response that holds no
+    samples, non-finite ones, or only zeros. */
+ResponseCorrectionOrError interfaceCorrectionFor (const std::vector<double>& loopbackResponse, double sampleRate);

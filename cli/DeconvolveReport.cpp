@@ -142,6 +142,18 @@ juce::var soundLevelJson (const DeconvolveOutcome& outcome, const ChannelAnalysi
     return object.release();
 }
 
+juce::var interfaceJson (const std::optional<InterfaceCalibrationFile>& loopback)
+{
+    if (! loopback.has_value())
+        return {};
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", loopback->file.getFullPathName());
+    object->setProperty ("lowHz", loopback->validBand.lowHz);
+    object->setProperty ("highHz", loopback->validBand.highHz);
+    return object.release();
+}
+
 juce::var soundLevelCalibrationJson (const DeconvolveOutcome& outcome)
 {
     const auto& soundLevel = outcome.request.soundLevel;
@@ -176,6 +188,10 @@ juce::StringArray calibrationLines (const DeconvolveRequest& request)
     if (const auto& microphone = request.microphone)
         lines.add ("Microphone calibration: " + microphone->file.getFullPathName() + " (" + hertzText (microphone->calibration.range().lowHz)
                    + " to " + hertzText (microphone->calibration.range().highHz) + ")");
+
+    if (const auto& loopback = request.interfaceResponse)
+        lines.add ("Interface calibration: " + loopback->file.getFullPathName() + " (valid " + hertzText (loopback->validBand.lowHz)
+                   + " to " + hertzText (loopback->validBand.highHz) + ")");
 
     if (const auto& soundLevel = request.soundLevel)
         lines.add ("Sound level calibration: " + soundLevel->file.getFullPathName() + " (full scale at "
@@ -213,6 +229,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("sweep", outcome.source.description);
     report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis));
     report->setProperty ("microphoneCalibration", microphoneJson (outcome.request.microphone));
+    report->setProperty ("interfaceCalibration", interfaceJson (outcome.request.interfaceResponse));
     report->setProperty ("soundLevelCalibration", soundLevelCalibrationJson (outcome));
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);

@@ -88,6 +88,25 @@ std::optional<MicrophoneCalibrationFile> microphoneCalibrationFrom (const Parsed
     return MicrophoneCalibrationFile { *file, std::move (*read.calibration) };
 }
 
+/** The interface's correction from the loopback response that --interface-cal names, added to
+    the analysis's corrections. */
+std::optional<InterfaceCalibrationFile> interfaceCalibrationFrom (const ParsedArguments& arguments, AnalysisOptions& analysis)
+{
+    const auto file = fileOption (arguments, "interface-cal");
+
+    if (! file.has_value())
+        return {};
+
+    const auto loopback = readRecordingOrFail (*file, 1, "an impulse response");
+    auto correction = interfaceCorrectionFor (loopback.channels.front(), loopback.sampleRate);
+
+    if (! correction.correction.has_value())
+        throw RunError (file->getFullPathName() + ": " + correction.error);
+
+    analysis.corrections.push_back (*correction.correction);
+    return InterfaceCalibrationFile { *file, correction.correction->range };
+}
+
 OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
@@ -145,6 +164,12 @@ std::vector<OptionSection> deconvolveOptionSections()
               "frequency (Hz), gain (dB) and an optional phase (degrees), as microphones' calibration files do; "
               "outside its frequencies its end values hold, with a warning",
               {} },
+            { "interface-cal", {}, "FILE",
+              "Divide the audio interface's own response out of every response and figure: FILE is the impulse "
+              "response of a loopback (an output wired to an input) that -o saved, best with --pre-roll 0.05 so "
+              "that it holds the ringing before its peak; its delay stays in the latency, and outside the band "
+              "where it lies within 20 dB of its median it lifts by no more",
+              {} },
             { "spl-cal", {}, "FILE",
               "Give the response's level in dB SPL at the sweep's level, printed at 1 kHz and in the report beside "
               "the levels in dB: FILE is the sound level calibration that 'calibrate --output' saves, made with the "
@@ -194,6 +219,8 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
     if (request.microphone.has_value())
         request.analysis.corrections.push_back (correctionFor (request.microphone->calibration));
 
+    request.interfaceResponse = interfaceCalibrationFrom (arguments, request.analysis);
+
     return request;
 }
 
@@ -203,6 +230,9 @@ std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
 
     if (request.microphone.has_value())
         inputs.push_back ({ "option '--mic-cal'", request.microphone->file });
+
+    if (request.interfaceResponse.has_value())
+        inputs.push_back ({ "option '--interface-cal'", request.interfaceResponse->file });
 
     if (request.soundLevel.has_value())
         inputs.push_back ({ "option '--spl-cal'", request.soundLevel->file });

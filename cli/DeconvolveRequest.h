@@ -17,6 +17,13 @@ struct MicrophoneCalibrationFile
     MicrophoneCalibration calibration;
 };
 
+/** A loopback impulse response given as the interface's own, and the band where it counts. */
+struct InterfaceCalibrationFile
+{
+    juce::File file;
+    FrequencyBand validBand;
+};
+
 /** A sound level calibration file of 'calibrate', given on the command line, and its figure. */
 struct SoundLevelCalibrationFile
 {
@@ -34,6 +41,7 @@ struct DeconvolveRequest
     std::optional<juce::File> reportFile;
     std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
     std::optional<MicrophoneCalibrationFile> microphone; // with --mic-cal, its correction among the analysis's
+    std::optional<InterfaceCalibrationFile> interfaceResponse; // with --interface-cal, its correction among the analysis's
     std::optional<SoundLevelCalibrationFile> soundLevel; // with --spl-cal: levels in dB SPL besides dB
 };
 

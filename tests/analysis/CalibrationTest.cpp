@@ -167,4 +167,35 @@ TEST (MicrophoneCalibration, RefusesAFileThatIsNoText)
     EXPECT_TRUE (readMicrophoneCalibration (folder).error.endsWith (": is a folder, not a microphone calibration file"));
     folder.deleteRecursively();
 }
+TEST (InterfaceCalibration, DividesTheLoopbacksResponseOutAndKeepsTheLatency)
+{
+    // The sound card delays by 37 samples and dips by 4 dB at 3 kHz. Its loopback response,
+    // divided out of a measurement of a system that halves the level and delays by 100
+    // samples, leaves the system's -6.02 dB and the whole latency of 137 samples.
+    const Measurement m (shortSweep());
+    const PeakingBiquad soundCard (3000.0, -4.0, 1.0, m.parameters.sampleRate);
+    // Saved with a pre-roll long enough for the ringing of the band's low edge before the peak.
+    AnalysisOptions loopbackOptions;
+    loopbackOptions.preRollSeconds = 0.05;
+    const auto loopback = m.analyse (soundCard.process (delayed (m.played(), 37)), loopbackOptions);
+    ASSERT_TRUE (loopback.analysis) << loopback.error;
+
+    auto correction = interfaceCorrectionFor (toDoubles (loopback.analysis->impulseResponse), m.parameters.sampleRate);
+    ASSERT_TRUE (correction.correction) << correction.error;
+    EXPECT_LT (correction.correction->range.lowHz, 50.0);
+    EXPECT_GT (correction.correction->range.highHz, 7000.0);
+
+    AnalysisOptions options;
+    options.corrections = { *correction.correction };
+    const auto result = m.analyse (soundCard.process (delayed (m.played(), 137, 0.5)), options);
+
+    ASSERT_TRUE (result.analysis) << result.error;
+    const auto& response = result.analysis->response;
+
+    for (const auto& [f, level] : levelsWithin (response, response.magnitudeDb, 100.0, 5000.0))
+        ASSERT_NEAR (level, 20.0 * std::log10 (0.5), 0.05) << f << " Hz";
+
+    EXPECT_NEAR (result.analysis->figures.latencySamples, 137.0, 0.25);
+    EXPECT_EQ (interfaceCorrectionFor (std::vector<double> (100, 0.0), 48000.0).error, "The impulse response is silent: every sample is zero.");
+}
 } // namespace

@@ -366,4 +366,27 @@ TEST_F (DeconvolveTest, SoundLevelCalibrationGivesTheResponseInDbSplAtTheSweepsL
     EXPECT_EQ (refused.exitStatus, 1);
     EXPECT_NE (refused.errors.find ("bad.json: holds no 'splAtFullScaleDb' figure"), std::string::npos) << refused.errors;
 }
+TEST_F (DeconvolveTest, InterfaceCalibrationDividesTheLoopbacksGainOut)
+{
+    // An interface that halves the level: its loopback response, divided out of a recording
+    // made through it, gives back the sweep's own pulse of 20 / 24.
+    std::vector<float> halved;
+    for (const auto v : sweepSamples())
+        halved.push_back (0.5f * v);
+
+    writeFloatWav (folder / "half.wav", { halved }, 48000);
+    const auto loopback = deconvolve ({ "half.wav", "--pre-roll", "0.05", "-o", "loop.wav" });
+    ASSERT_EQ (loopback.exitStatus, 0) << loopback.errors;
+
+    const auto run = deconvolve ({ "half.wav", "--interface-cal", "loop.wav", "-o", "ir.wav", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("Interface calibration: " + (folder / "loop.wav").getFullPathName().toStdString()), std::string::npos) << run.output;
+    EXPECT_NEAR (peakOf (readSamples (folder / "ir.wav")), 20.0 / 24.0, 0.01);
+    EXPECT_EQ (juce::JSON::parse (folder / "ir.json")["interfaceCalibration"]["file"].toString(), (folder / "loop.wav").getFullPathName());
+
+    writeFloatWav (folder / "silent.wav", { std::vector<float> (4800, 0.0f) }, 48000);
+    const auto refused = deconvolve ({ "half.wav", "--interface-cal", "silent.wav" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_NE (refused.errors.find ("silent.wav: The impulse response is silent: every sample is zero."), std::string::npos) << refused.errors;
+}
 } // namespace
