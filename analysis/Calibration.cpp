@@ -174,19 +174,18 @@ void applyCorrections (std::vector<double>& impulseResponse, double sampleRate, 
 
     for (int p = 0; p < transform.numBins(); ++p)
     {
-        const auto frequencyHz = transform.binAt (p) * sampleRate / size;
+        const auto k = transform.binAt (p);
         auto factor = std::complex<double> (1.0 / size);
 
         for (const auto& correction : corrections)
-            factor *= correction.factorAt (frequencyHz);
+            factor *= correction.factorAt (k * sampleRate / size);
+
+        // The two real bins (0 Hz and the Nyquist frequency) stay real, whatever phase is held there.
+        if (k == 0 || k == size / 2)
+            factor = std::abs (factor) * (factor.real() < 0.0 ? -1.0 : 1.0);
 
         bins[p] *= factor;
     }
-
-    // The two real bins (0 Hz and the Nyquist frequency) stay real, whatever phase is held there.
-    for (int p = 0; p < transform.numBins(); ++p)
-        if (const auto k = transform.binAt (p); k == 0 || k == size / 2)
-            bins[p] = std::abs (bins[p]) * (bins[p].real() < 0.0 ? -1.0 : 1.0);
 
     transform.inverse();
     std::copy (transform.samples(), transform.samples() + impulseResponse.size(), impulseResponse.begin());

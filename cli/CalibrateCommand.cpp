@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "analysis/Report.h"
 #include "analysis/SoundLevel.h"
 #include "cli/OutputChecks.h"
 #include "cli/SoundLevelFile.h"
@@ -57,9 +58,8 @@ CalibrateRequest calibrateRequestFrom (const ParsedArguments& arguments)
         if (! arguments.operands().isEmpty())
             throw UsageError ("unexpected operand '" + arguments.operands()[0] + "': '--sensitivity' and '--full-scale-volts' need no recording");
 
-        for (const auto* option : { "sensitivity", "full-scale-volts" })
-            if (! arguments.has (option))
-                throw UsageError ("option '--sensitivity' and option '--full-scale-volts' go together: give both");
+        if (! arguments.has ("sensitivity") || ! arguments.has ("full-scale-volts"))
+            throw UsageError ("options '--sensitivity' and '--full-scale-volts' go together: give both");
 
         request.sensitivityMvPerPa = rangedNumberOption (arguments, "sensitivity", smallestSensitivityMvPerPa, largestSensitivityMvPerPa, "mV/Pa");
         request.fullScaleVolts = rangedNumberOption (arguments, "full-scale-volts", smallestFullScaleVolts, largestFullScaleVolts, "V");
@@ -89,7 +89,7 @@ juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> p
     return object.release();
 }
 
-SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request, const Console& console)
+SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request)
 {
     const auto recording = readRecordingOrFail (*request.recordingFile, request.channel, "a recording");
     const auto measured = measureCalibratorTone (recording.channels.front(), recording.sampleRate, recording.clipLevel());
@@ -98,9 +98,6 @@ SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request,
         throw RunError (request.recordingFile->getFullPathName() + ": " + measured.error);
 
     const auto& tone = *measured.tone;
-    console.print ("Tone: " + juce::String (tone.frequencyHz, 1) + " Hz at " + juce::String (tone.levelDbfs, 2) + " dBFS (channel "
-                   + juce::String (request.channel) + " of " + request.recordingFile->getFullPathName() + ")");
-
     return { splAtFullScale (request.calibratorSplDb, tone.levelDbfs),
              objectWith ({ { "recording", request.recordingFile->getFullPathName() },
                            { "channel", request.channel },
@@ -117,7 +114,7 @@ void runCalibrate (const ParsedArguments& arguments, const Console& console)
         refuseClashingFiles ({ { "the recording", *request.recordingFile } }, { { "option '--output'", *request.outputFile } });
 
     const auto calibration = request.recordingFile.has_value()
-                               ? calibrationFromRecording (request, console)
+                               ? calibrationFromRecording (request)
                                : SoundLevelCalibration { splAtFullScaleFromSensitivity (request.sensitivityMvPerPa, request.fullScaleVolts),
                                                          objectWith ({ { "sensitivityMvPerPa", request.sensitivityMvPerPa },
                                                                        { "fullScaleVolts", request.fullScaleVolts } }) };
@@ -135,7 +132,11 @@ void runCalibrate (const ParsedArguments& arguments, const Console& console)
         return;
     }
 
-    console.print ("Full scale: " + juce::String (calibration.splAtFullScaleDb, 2) + " dB SPL (a full-scale sine, 0 dBFS)");
+    if (request.recordingFile.has_value())
+        console.print ("Tone: " + fixedText ((double) calibration.source["toneHz"], 1) + " Hz at " + fixedText ((double) calibration.source["toneLevelDbfs"], 2)
+                       + " dBFS (channel " + juce::String (request.channel) + " of " + request.recordingFile->getFullPathName() + ")");
+
+    console.print ("Full scale: " + fixedText (calibration.splAtFullScaleDb, 2) + " dB SPL (a full-scale sine, 0 dBFS)");
 
     if (request.outputFile.has_value())
         console.print ("Wrote " + request.outputFile->getFullPathName());

@@ -240,7 +240,14 @@ juce::var summaryJson (const DeconvolveOutcome& outcome)
 {
     juce::Array<juce::var> channels;
     for (size_t i = 0; i < outcome.channels.size(); ++i)
-        channels.add (keyFiguresJson (outcome.channels[i], outcome.files.channels[i]));
+    {
+        auto figures = keyFiguresJson (outcome.channels[i], outcome.files.channels[i]);
+
+        if (outcome.request.soundLevel.has_value())
+            figures.getDynamicObject()->setProperty ("levelAt1kHzDbSpl", soundLevelJson (outcome, outcome.channels[i])["levelAt1kHz"]);
+
+        channels.add (figures);
+    }
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("recording", outcome.request.recordingFile.getFullPathName());
