@@ -27,7 +27,7 @@ juce::String calibrationFileOf (const PeakingBiquad& microphone, double lowHz, d
     return text;
 }
 
-MicrophoneCalibration parsed (const juce::String& text)
+MicrophoneCalibration parsedCalibration (const juce::String& text)
 {
     auto result = parseMicrophoneCalibration (text, "mic.txt");
     EXPECT_TRUE (result.calibration) << result.error;
@@ -42,7 +42,7 @@ TEST (MicrophoneCalibration, TakesTheMicrophonesResponseOutOfAKnownSystem)
     const Measurement m (shortSweep());
     const PeakingBiquad microphone (1000.0, 6.0, 1.0, m.parameters.sampleRate);
     const auto recording = microphone.process (delayed (m.played(), 100, 0.5));
-    const auto calibration = parsed (calibrationFileOf (microphone, 10.0, 20000.0, true));
+    const auto calibration = parsedCalibration (calibrationFileOf (microphone, 10.0, 20000.0, true));
     EXPECT_EQ (calibration.sensitivity, -1.5);
 
     AnalysisOptions options;
@@ -66,7 +66,7 @@ TEST (MicrophoneCalibration, WithoutPhaseCorrectsTheMagnitudeAndWarnsOfTheRangeI
     const Measurement m (shortSweep());
     const PeakingBiquad microphone (1000.0, -6.0, 1.0, m.parameters.sampleRate);
     AnalysisOptions options;
-    options.corrections = { correctionFor (parsed (calibrationFileOf (microphone, 100.0, 20000.0, false))) };
+    options.corrections = { correctionFor (parsedCalibration (calibrationFileOf (microphone, 100.0, 20000.0, false))) };
 
     const auto result = m.analyse (microphone.process (m.played()), options);
 
@@ -99,7 +99,7 @@ TEST (MicrophoneCalibration, ReadsTheFormsMicrophonesComeWith)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto calibration = parsed (c.text);
+        const auto calibration = parsedCalibration (c.text);
         EXPECT_EQ (calibration.frequenciesHz, c.frequencies);
         EXPECT_EQ (calibration.gainsDb, c.gains);
         EXPECT_EQ (calibration.phasesDegrees, c.phases);

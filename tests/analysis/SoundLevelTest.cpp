@@ -10,7 +10,7 @@ using namespace testSignals;
 
 constexpr double toneRate = 48000.0;
 
-std::vector<double> tone (double frequencyHz, double amplitude, double seconds)
+std::vector<double> sineTone (double frequencyHz, double amplitude, double seconds)
 {
     std::vector<double> x ((size_t) (seconds * toneRate));
 
@@ -31,8 +31,8 @@ TEST (CalibratorTone, GivesTheLevelAtFullScaleThroughNoiseAndHum)
 
     for (const auto& c : cases)
     {
-        const auto recording = sum (sum (tone (c.frequencyHz, dbToGain (c.levelDbfs), 2.0), whiteNoise ((size_t) (2.0 * toneRate), dbToGain (c.levelDbfs - 30.0))),
-                                    tone (50.0, dbToGain (c.levelDbfs - 20.0), 2.0));
+        const auto recording = sum (sum (sineTone (c.frequencyHz, dbToGain (c.levelDbfs), 2.0), whiteNoise ((size_t) (2.0 * toneRate), dbToGain (c.levelDbfs - 30.0))),
+                                    sineTone (50.0, dbToGain (c.levelDbfs - 20.0), 2.0));
         const auto measured = measureCalibratorTone (recording, toneRate, 1.0);
 
         ASSERT_TRUE (measured.tone) << measured.error;
@@ -43,11 +43,11 @@ TEST (CalibratorTone, GivesTheLevelAtFullScaleThroughNoiseAndHum)
 
 TEST (CalibratorTone, RefusesRecordingsWithoutOne)
 {
-    auto clipped = tone (1000.0, 1.5, 2.0);
+    auto clipped = sineTone (1000.0, 1.5, 2.0);
     for (auto& v : clipped)
         v = std::clamp (v, -1.0, 1.0);
 
-    auto withNaN = tone (1000.0, 0.1, 2.0);
+    auto withNaN = sineTone (1000.0, 0.1, 2.0);
     withNaN[100] = std::nan ("");
 
     const struct
@@ -58,8 +58,8 @@ TEST (CalibratorTone, RefusesRecordingsWithoutOne)
         { std::vector<double> ((size_t) (2.0 * toneRate), 0.0), "The recording is silent" },
         { clipped, "The recording is clipped (" },
         { whiteNoise ((size_t) (2.0 * toneRate), 0.1), "The recording holds no steady tone" },
-        { sum (tone (1000.0, 0.1, 2.0), tone (3000.0, 0.1, 2.0)), "The recording holds no steady tone" },
-        { tone (1000.0, 0.1, 0.2), "The recording is too short" },
+        { sum (sineTone (1000.0, 0.1, 2.0), sineTone (3000.0, 0.1, 2.0)), "The recording holds no steady tone" },
+        { sineTone (1000.0, 0.1, 0.2), "The recording is too short" },
         { withNaN, "The recording holds NaN or infinite samples." },
     };
 
