@@ -60,6 +60,9 @@ constexpr double driftBandMarginOctaves = 1.0;
 constexpr double correctedPhaseCycles = 0.02;
 constexpr double significantDriftErrors = 3.0;
 
+// A correction of the measuring chain's response moves the peak by a few samples at most.
+constexpr double peakSearchAfterCorrectionSeconds = 0.001;
+
 AnalysisOrError analysisFailure (juce::String message) { return { {}, std::move (message) }; }
 
 juce::String hz (double rate) { return juce::String (rate, 0) + " Hz"; }
@@ -503,6 +506,37 @@ Corrected locateOnPlayersClock (const RecordingInput& recording, const SweepRefe
     return corrected;
 }
 
+/** Takes the measuring chain's response out of the kept lags, before anything is measured on
+    them. The peak is looked for again close by, as a correction's phase may move it. */
+void correctResponse (Located& located, const std::vector<ResponseCorrection>& corrections, double fs)
+{
+    if (corrections.empty())
+        return;
+
+    applyCorrections (located.h, fs, corrections);
+
+    const auto reach = toSamples (peakSearchAfterCorrectionSeconds, fs);
+    const auto peak = located.indexOf (located.plan.peak);
+    const auto found = peakIndex (located.h, std::max (0, peak - reach), std::min ((int) located.h.size(), peak + reach + 1));
+    located.plan.peak += found - peak;
+}
+
+void warnAboutHeldCorrections (ImpulseResponseAnalysis& analysis, const std::vector<ResponseCorrection>& corrections)
+{
+    const auto band = analysis.validBand;
+
+    for (const auto& correction : corrections)
+    {
+        if (band.lowHz >= correction.range.lowHz && band.highHz <= correction.range.highHz)
+            continue;
+
+        analysis.warnings.add (correction.name.substring (0, 1).toUpperCase() + correction.name.substring (1) + " covers "
+                               + hertzText (correction.range.lowHz) + " to " + hertzText (correction.range.highHz)
+                               + " only, less than the measured " + hertzText (band.lowHz) + " to " + hertzText (band.highHz)
+                               + ": beyond, its end values are held.");
+    }
+}
+
 ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepReference& reference,
                                  const AnalysisOptions& options, ClockAndTimeZero clock, const ProgressCallback& progress)
 {
@@ -511,8 +545,9 @@ ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepRef
     analysis.sampleRate = fs;
     measureRecording (analysis.figures, analysis.warnings, recording.samples, reference, options.clipLevel);
 
-    const auto corrected = locateOnPlayersClock (recording, reference, options, clock,
-                                                 [&progress] (double done) { if (progress) progress (0.05 + 0.8 * done); });
+    auto corrected = locateOnPlayersClock (recording, reference, options, clock,
+                                           [&progress] (double done) { if (progress) progress (0.05 + 0.8 * done); });
+    correctResponse (corrected.located, options.corrections, fs);
     const auto& located = corrected.located;
     const auto recordingLength = corrected.recordingLength;
     const auto recorded = recordedSweep (reference, recordingLength, located.search.peakLag);
@@ -528,6 +563,7 @@ ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepRef
     const auto& h = located.h;
     const auto origin = located.indexOf (plan.origin);
     analysis.validBand = recorded.band;
+    warnAboutHeldCorrections (analysis, options.corrections);
     analysis.impulseResponse.assign (h.begin() + origin - plan.preRoll, h.begin() + origin + plan.length);
     analysis.timeZeroIndex = plan.preRoll - plan.anchor();
     measureResponse (analysis.figures, located, fs);

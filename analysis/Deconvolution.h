@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration.h"
 #include "ClockDrift.h"
 #include "Figures.h"
 #include "FrequencyResponse.h"
@@ -82,6 +83,8 @@ struct AnalysisOptions
     DriftSetting drift;                    // the recorder's clock against the player's
     std::optional<int> loopbackChannel;    // counted from 1, as in the file: an output wired straight to
                                            // this input, whose response gives time zero and the clock
+    std::vector<ResponseCorrection> corrections; // the measuring chain's own response, taken out of every
+                                                 // response and figure (never out of the loopback's)
 };
 
 struct ImpulseResponseAnalysis

@@ -25,6 +25,7 @@ Command deconvolveCommand();
 Command analyseCommand();
 Command devicesCommand();
 Command measureCommand();
+Command calibrateCommand();
 
 /** The arguments after the command's name, read against its options and the general ones. */
 ParsedArguments parseCommandArguments (const Command& command, const juce::StringArray& arguments);

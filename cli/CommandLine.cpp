@@ -29,7 +29,7 @@ const juce::String exitStatusHelp = "Exit status:\n"
 const std::vector<Command>& allCommands()
 {
     static const std::vector<Command> commands { generateCommand(), deconvolveCommand(), analyseCommand(),
-                                                  devicesCommand(), measureCommand() };
+                                                  devicesCommand(), measureCommand(), calibrateCommand() };
     return commands;
 }
 

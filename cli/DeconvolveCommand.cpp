@@ -99,6 +99,9 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
                    + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
                    + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
 
+    for (const auto& line : calibrationLines (outcome.request))
+        console.print (line);
+
     for (const auto& channel : outcome.channels)
     {
         const auto& figures = channel.analysis.figures;
@@ -107,6 +110,9 @@ void printFigures (const Console& console, const DeconvolveOutcome& outcome, con
         console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
         console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
         console.print ("  Clock drift:    " + clockDriftText (figures));
+
+        for (const auto& line : soundLevelLines (outcome.request, outcome.source, channel))
+            console.print (line);
 
         for (const auto& note : channel.analysis.notes)
             console.print ("  Note: " + note);
@@ -142,6 +148,9 @@ void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArgum
 {
     auto inputs = sweepInputFiles (arguments);
     inputs.push_back ({ "the recording", request.recordingFile });
+
+    for (const auto& calibration : calibrationFilesOf (request))
+        inputs.push_back (calibration);
     refuseClashingFiles (inputs, outputFilesOf (request));
 
     if (request.outputs.impulseResponseFile.has_value())

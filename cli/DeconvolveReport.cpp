@@ -1,5 +1,6 @@
 #include "cli/DeconvolveReport.h"
 
+#include "analysis/Measurements.h"
 #include "analysis/Report.h"
 #include "cli/Command.h"
 
@@ -80,7 +81,139 @@ juce::var analysisOptionsJson (const AnalysisOptions& options, const std::option
     object->setProperty ("gate", gate.has_value() ? juce::var (toString (*gate)) : juce::var());
     return object.release();
 }
+juce::var microphoneJson (const std::optional<MicrophoneCalibrationFile>& microphone)
+{
+    if (! microphone.has_value())
+        return {};
+
+    const auto& calibration = microphone->calibration;
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", microphone->file.getFullPathName());
+    object->setProperty ("lowHz", calibration.range().lowHz);
+    object->setProperty ("highHz", calibration.range().highHz);
+    object->setProperty ("points", (int) calibration.frequenciesHz.size());
+    object->setProperty ("phase", ! calibration.phasesDegrees.empty());
+    object->setProperty ("sensitivity", calibration.sensitivity ? juce::var (*calibration.sensitivity) : juce::var());
+    object->setProperty ("sensitivityUnit", calibration.sensitivity ? juce::var (calibration.sensitivityUnit) : juce::var());
+    return object.release();
+}
+constexpr double soundLevelReferenceHz = 1000.0;
+
+/** The played sweep's level: the peak of its sine, in dBFS as a sine's level reads (AES17). */
+double sweepLevelDbfs (const SweepSource& source)
+{
+    double peak = 0.0;
+
+    for (const auto sample : source.reference.playedSweep())
+        peak = std::max (peak, (double) std::abs (sample));
+
+    return toDb (peak);
+}
+
+/** What turns the response's level in dB into dB SPL at the sweep's level. */
+double splOffsetDb (const SoundLevelCalibrationFile& soundLevel, const SweepSource& source)
+{
+    return soundLevel.calibration.splAtFullScaleDb + sweepLevelDbfs (source);
+}
+
+/** The smoothed response's level at 1 kHz, in dB; none when 1 kHz lies outside the valid band. */
+std::optional<double> levelAtReferenceDb (const ImpulseResponseAnalysis& analysis)
+{
+    const auto& response = analysis.response;
+
+    if (soundLevelReferenceHz < analysis.validBand.lowHz || soundLevelReferenceHz > analysis.validBand.highHz || response.frequenciesHz.empty())
+        return {};
+
+    const auto nearest = std::min_element (response.frequenciesHz.begin(), response.frequenciesHz.end(), [] (double a, double b)
+    {
+        return std::abs (std::log (a / soundLevelReferenceHz)) < std::abs (std::log (b / soundLevelReferenceHz));
+    });
+    return response.smoothedMagnitudeDb[(size_t) (nearest - response.frequenciesHz.begin())];
+}
+
+juce::var offsetLevels (const std::vector<double>& levelsDb, double offsetDb)
+{
+    juce::Array<juce::var> levels;
+    for (const auto level : levelsDb)
+        levels.add (level + offsetDb);
+
+    return levels;
+}
+
+/** The channel's response in dB SPL at the sweep's level, on the grid of its frequency response. */
+juce::var soundLevelJson (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
+{
+    if (! outcome.request.soundLevel.has_value())
+        return {};
+
+    const auto offset = splOffsetDb (*outcome.request.soundLevel, outcome.source);
+    const auto atReference = levelAtReferenceDb (channel.analysis);
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("unit", "dB SPL");
+    object->setProperty ("offsetDb", offset);
+    object->setProperty ("levelAt1kHz", atReference ? juce::var (*atReference + offset) : juce::var());
+    object->setProperty ("magnitude", offsetLevels (channel.analysis.response.magnitudeDb, offset));
+    object->setProperty ("smoothedMagnitude", offsetLevels (channel.analysis.response.smoothedMagnitudeDb, offset));
+    return object.release();
+}
+
+juce::var interfaceJson (const std::optional<InterfaceCalibrationFile>& loopback)
+{
+    if (! loopback.has_value())
+        return {};
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", loopback->file.getFullPathName());
+    object->setProperty ("lowHz", loopback->validBand.lowHz);
+    object->setProperty ("highHz", loopback->validBand.highHz);
+    return object.release();
+}
+
+juce::var soundLevelCalibrationJson (const DeconvolveOutcome& outcome)
+{
+    const auto& soundLevel = outcome.request.soundLevel;
+
+    if (! soundLevel.has_value())
+        return {};
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("file", soundLevel->file.getFullPathName());
+    object->setProperty ("splAtFullScaleDb", soundLevel->calibration.splAtFullScaleDb);
+    object->setProperty ("sweepLevelDbfs", sweepLevelDbfs (outcome.source));
+    object->setProperty ("source", soundLevel->calibration.source);
+    return object.release();
+}
 } // namespace
+
+juce::StringArray soundLevelLines (const DeconvolveRequest& request, const SweepSource& source, const ChannelAnalysis& channel)
+{
+    if (! request.soundLevel.has_value())
+        return {};
+
+    const auto atReference = levelAtReferenceDb (channel.analysis);
+    return { "  Level at 1 kHz: " + (atReference ? fixedText (*atReference + splOffsetDb (*request.soundLevel, source), 1) + " dB SPL"
+                                                  : juce::String ("- (1 kHz lies outside the measured band)"))
+             + " (the sweep at " + fixedText (sweepLevelDbfs (source), 1) + " dBFS)" };
+}
+
+juce::StringArray calibrationLines (const DeconvolveRequest& request)
+{
+    juce::StringArray lines;
+
+    if (const auto& microphone = request.microphone)
+        lines.add ("Microphone calibration: " + microphone->file.getFullPathName() + " (" + hertzText (microphone->calibration.range().lowHz)
+                   + " to " + hertzText (microphone->calibration.range().highHz) + ")");
+
+    if (const auto& loopback = request.interfaceResponse)
+        lines.add ("Interface calibration: " + loopback->file.getFullPathName() + " (valid " + hertzText (loopback->validBand.lowHz)
+                   + " to " + hertzText (loopback->validBand.highHz) + ")");
+
+    if (const auto& soundLevel = request.soundLevel)
+        lines.add ("Sound level calibration: " + soundLevel->file.getFullPathName() + " (full scale at "
+                   + fixedText (soundLevel->calibration.splAtFullScaleDb, 2) + " dB SPL)");
+
+    return lines;
+}
 
 juce::var reportJson (const DeconvolveOutcome& outcome)
 {
@@ -95,6 +228,8 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
 
         if (outcome.channels[i].gated.has_value())
             channel->setProperty ("gated", toJson (*outcome.channels[i].gated));
+        if (outcome.request.soundLevel.has_value())
+            channel->setProperty ("soundPressureLevel", soundLevelJson (outcome, outcome.channels[i]));
 
         if (outcome.channels[i].room.has_value())
             channel->setProperty ("room", toJson (*outcome.channels[i].room));
@@ -110,6 +245,9 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
     report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis, outcome.request.gate));
+    report->setProperty ("microphoneCalibration", microphoneJson (outcome.request.microphone));
+    report->setProperty ("interfaceCalibration", interfaceJson (outcome.request.interfaceResponse));
+    report->setProperty ("soundLevelCalibration", soundLevelCalibrationJson (outcome));
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);
     return report.release();
@@ -119,7 +257,14 @@ juce::var summaryJson (const DeconvolveOutcome& outcome)
 {
     juce::Array<juce::var> channels;
     for (size_t i = 0; i < outcome.channels.size(); ++i)
-        channels.add (keyFiguresJson (outcome.channels[i], outcome.files.channels[i]));
+    {
+        auto figures = keyFiguresJson (outcome.channels[i], outcome.files.channels[i]);
+
+        if (outcome.request.soundLevel.has_value())
+            figures.getDynamicObject()->setProperty ("levelAt1kHzDbSpl", soundLevelJson (outcome, outcome.channels[i])["levelAt1kHz"]);
+
+        channels.add (figures);
+    }
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("recording", outcome.request.recordingFile.getFullPathName());

@@ -21,3 +21,11 @@ juce::var reportJson (const DeconvolveOutcome& outcome);
 /** What --json prints: the key figures, warnings, notes, files and room acoustics of each
     channel. */
 juce::var summaryJson (const DeconvolveOutcome& outcome);
+
+/** The calibrations applied, as printed with the figures: "Microphone calibration: FILE
+    (20 Hz to 20 kHz)"; none without. */
+juce::StringArray calibrationLines (const DeconvolveRequest& request);
+
+/** With --spl-cal, the channel's level in dB SPL at 1 kHz as printed with its figures:
+    "Level at 1 kHz: 87.3 dB SPL (the sweep at -6.0 dBFS)"; none without. */
+juce::StringArray soundLevelLines (const DeconvolveRequest& request, const SweepSource& source, const ChannelAnalysis& channel);

@@ -87,6 +87,40 @@ std::optional<juce::File> responseExportFrom (const ParsedArguments& arguments)
     return file;
 }
 
+std::optional<MicrophoneCalibrationFile> microphoneCalibrationFrom (const ParsedArguments& arguments)
+{
+    const auto file = fileOption (arguments, "mic-cal");
+
+    if (! file.has_value())
+        return {};
+
+    auto read = readMicrophoneCalibration (*file);
+
+    if (! read.calibration.has_value())
+        throw RunError (read.error);
+
+    return MicrophoneCalibrationFile { *file, std::move (*read.calibration) };
+}
+
+/** The interface's correction from the loopback response that --interface-cal names, added to
+    the analysis's corrections. */
+std::optional<InterfaceCalibrationFile> interfaceCalibrationFrom (const ParsedArguments& arguments, AnalysisOptions& analysis)
+{
+    const auto file = fileOption (arguments, "interface-cal");
+
+    if (! file.has_value())
+        return {};
+
+    const auto loopback = readRecordingOrFail (*file, 1, "an impulse response");
+    auto correction = interfaceCorrectionFor (loopback.channels.front(), loopback.sampleRate);
+
+    if (! correction.correction.has_value())
+        throw RunError (file->getFullPathName() + ": " + correction.error);
+
+    analysis.corrections.push_back (*correction.correction);
+    return InterfaceCalibrationFile { *file, correction.correction->range };
+}
+
 OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::File& recordingFile)
 {
     requireWith (arguments, "format", "output");
@@ -142,7 +176,23 @@ std::vector<OptionSection> deconvolveOptionSections()
               {} },
             bandsCommandOption(),
             gateCommandOptions()[0],
-            gateCommandOptions()[1] } },
+            gateCommandOptions()[1],
+            { "mic-cal", {}, "FILE",
+              "Take the measurement microphone's response out of every response and figure: FILE holds lines of "
+              "frequency (Hz), gain (dB) and an optional phase (degrees), as microphones' calibration files do; "
+              "outside its frequencies its end values hold, with a warning",
+              {} },
+            { "interface-cal", {}, "FILE",
+              "Divide the audio interface's own response out of every response and figure: FILE is the impulse "
+              "response of a loopback (an output wired to an input) that -o saved, best with --pre-roll 0.05 so "
+              "that it holds the ringing before its peak; its delay stays in the latency, and outside the band "
+              "where it lies within 20 dB of its median it lifts by no more",
+              {} },
+            { "spl-cal", {}, "FILE",
+              "Give the response's level in dB SPL at the sweep's level, printed at 1 kHz and in the report beside "
+              "the levels in dB: FILE is the sound level calibration that 'calibrate --output' saves, made with the "
+              "same microphone and input gain",
+              {} } } },
         { "Output",
           { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
             { "format", {}, "FORMAT",
@@ -194,8 +244,33 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
         request.roomBands = bandSetFrom (arguments);
 
     request.gate = gateFrom (arguments);
+    request.microphone = microphoneCalibrationFrom (arguments);
+
+    if (const auto soundLevelFile = fileOption (arguments, "spl-cal"))
+        request.soundLevel = SoundLevelCalibrationFile { *soundLevelFile, readSoundLevelCalibration (*soundLevelFile) };
+
+    if (request.microphone.has_value())
+        request.analysis.corrections.push_back (correctionFor (request.microphone->calibration));
+
+    request.interfaceResponse = interfaceCalibrationFrom (arguments, request.analysis);
 
     return request;
+}
+
+std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
+{
+    std::vector<NamedFile> inputs;
+
+    if (request.microphone.has_value())
+        inputs.push_back ({ "option '--mic-cal'", request.microphone->file });
+
+    if (request.interfaceResponse.has_value())
+        inputs.push_back ({ "option '--interface-cal'", request.interfaceResponse->file });
+
+    if (request.soundLevel.has_value())
+        inputs.push_back ({ "option '--spl-cal'", request.soundLevel->file });
+
+    return inputs;
 }
 
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)

@@ -1,12 +1,35 @@
 #pragma once
 
+#include "analysis/Calibration.h"
 #include "analysis/Deconvolution.h"
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
 #include "cli/OutputChecks.h"
+#include "cli/SoundLevelFile.h"
 
 #include <optional>
+
+/** A microphone calibration file given on the command line, and what it holds. */
+struct MicrophoneCalibrationFile
+{
+    juce::File file;
+    MicrophoneCalibration calibration;
+};
+
+/** A loopback impulse response given as the interface's own, and the band where it counts. */
+struct InterfaceCalibrationFile
+{
+    juce::File file;
+    FrequencyBand validBand;
+};
+
+/** A sound level calibration file of 'calibrate', given on the command line, and its figure. */
+struct SoundLevelCalibrationFile
+{
+    juce::File file;
+    SoundLevelCalibration calibration;
+};
 
 /** What a deconvolve command line asks for, apart from the sweep (see SweepSource). */
 struct DeconvolveRequest
@@ -18,6 +41,9 @@ struct DeconvolveRequest
     std::optional<juce::File> reportFile;
     std::optional<BandSet> roomBands; // with --room: measure the room acoustics in these bands
     std::optional<Gate> gate;         // with --gate: measure the gated response too
+    std::optional<MicrophoneCalibrationFile> microphone; // with --mic-cal, its correction among the analysis's
+    std::optional<InterfaceCalibrationFile> interfaceResponse; // with --interface-cal, its correction among the analysis's
+    std::optional<SoundLevelCalibrationFile> soundLevel; // with --spl-cal: levels in dB SPL besides dB
 };
 
 /** The analysis and output options of deconvolve, for its help. */
@@ -31,10 +57,14 @@ enum class LoopbackChannelOf
     device
 };
 
-/** Reads the request from the command line. Throws UsageError for a missing or extra operand,
-    a value out of range, an option that needs another one, an exported response whose name
-    ends in neither .frd nor .txt. */
+/** Reads the request from the command line, and the calibration files it names. Throws
+    UsageError for a missing or extra operand, a value out of range, an option that needs
+    another one, an exported response whose name ends in neither .frd nor .txt; RunError for a
+    calibration file that cannot be read or used. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
+
+/** The files the command reads besides the recording and the sweep: the calibrations. */
+std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request);
 
 /** The files that --output, --harmonic-files, --report, --plot, --export-response and --csv
     write for one channel, as messages name them. */

@@ -154,11 +154,14 @@ juce::File recordingFileOf (const juce::File& file, int inputNumber, size_t inpu
     return file.getSiblingFile (file.getFileNameWithoutExtension() + "_in" + juce::String (inputNumber) + file.getFileExtension());
 }
 
-void printResult (const Console& console, const MeasurementResult& result, const std::vector<ChannelAnalysis>& analysed,
-                  const juce::Array<juce::File>& written)
+void printResult (const Console& console, const DeconvolveRequest& request, const SweepSource& source, const MeasurementResult& result,
+                  const std::vector<ChannelAnalysis>& analysed, const juce::Array<juce::File>& written)
 {
     console.print ("Takes: " + juce::String (result.takes) + ", time zero from the " + toString (result.timeReference)
                    + " (" + juce::String (result.timeZeroShiftSamples) + " samples)");
+
+    for (const auto& line : calibrationLines (request))
+        console.print (line);
 
     for (size_t i = 0; i < result.channels.size(); ++i)
     {
@@ -179,6 +182,8 @@ void printResult (const Console& console, const MeasurementResult& result, const
         if (analysed[i].gated.has_value())
             for (const auto& line : gatedResponseLines (*analysed[i].gated))
                 console.print ("  " + line);
+        for (const auto& line : soundLevelLines (request, source, analysed[i]))
+            console.print (line);
 
         if (room.has_value())
             for (const auto& line : roomTableLines (*room))
@@ -198,7 +203,12 @@ void checkMeasurementOutputs (const DeconvolveRequest& request, const ParsedArgu
     for (const auto& output : outputFilesOf (request))
         outputs.push_back (output);
 
-    refuseClashingFiles (sweepInputFiles (arguments), outputs);
+    auto inputs = sweepInputFiles (arguments);
+
+    for (const auto& calibration : calibrationFilesOf (request))
+        inputs.push_back (calibration);
+
+    refuseClashingFiles (inputs, outputs);
 
     requireWavName (outputs.front());
 
@@ -316,7 +326,7 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     }
     else
     {
-        printResult (console, result, channels, staged.targets());
+        printResult (console, request, source, result, channels, staged.targets());
     }
 }
 } // namespace

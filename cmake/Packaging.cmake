@@ -28,7 +28,7 @@ if(TARGET arvenstrom-cli AND HELP2MAN)
     add_custom_command(OUTPUT "${packaging_dir}/arvenstrom-cli.1"
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                 sh "${PROJECT_SOURCE_DIR}/packaging/command-sections.sh" $<TARGET_FILE:arvenstrom-cli> "${command_sections}"
-                generate deconvolve analyse devices measure
+                generate deconvolve analyse devices measure calibrate
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                 "${HELP2MAN}" --no-info --section=1
                 --name "generate sine sweeps, measure and deconvolve impulse responses, and measure room acoustics"

@@ -135,14 +135,17 @@ struct PeakingBiquad
         return y;
     }
 
-    /** |H (e^jw)| of the transfer function, in dB. */
-    double magnitudeDb (double frequencyHz) const
+    /** H (e^jw) of the transfer function. */
+    std::complex<double> responseAt (double frequencyHz) const
     {
         const auto z = std::polar (1.0, -2.0 * pi * frequencyHz / fs);
         const auto numerator = b[0] + b[1] * z + b[2] * z * z;
         const auto denominator = 1.0 + a[1] * z + a[2] * z * z;
-        return 20.0 * std::log10 (std::abs (numerator / denominator));
+        return numerator / denominator;
     }
+
+    /** |H (e^jw)| in dB. */
+    double magnitudeDb (double frequencyHz) const { return 20.0 * std::log10 (std::abs (responseAt (frequencyHz))); }
 
     double b[3] {}, a[3] {}, fs = 0.0;
 };

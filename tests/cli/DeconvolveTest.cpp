@@ -316,4 +316,77 @@ TEST_F (DeconvolveTest, TheExportedPairNeedsTheLawForHarmonics)
     ASSERT_EQ (withLaw.exitStatus, 0) << withLaw.errors;
     EXPECT_TRUE ((folder / "q_distortion.png").existsAsFile());
 }
+TEST_F (DeconvolveTest, MicrophoneCalibrationTakesItsGainOutAndIsReported)
+{
+    // A microphone 6 dB too loud everywhere: the corrected response is the sweep's own, 6 dB down.
+    (folder / "mic.txt").replaceWithText ("\"Sens Factor =-1.5dB\"\n* Hz dB\n10, 6\n30000, 6\n");
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--mic-cal", "mic.txt", "-o", "ir.wav", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_EQ (run.errors, "");
+    EXPECT_NE (run.output.find (("Microphone calibration: " + (folder / "mic.txt").getFullPathName() + " (10 Hz to 30 kHz)").toStdString()), std::string::npos)
+        << run.output;
+
+    EXPECT_NEAR (peakOf (readSamples (folder / "ir.wav")), 20.0 / 24.0 / 2.0, 0.01);
+    const auto microphone = juce::JSON::parse (folder / "ir.json")["microphoneCalibration"];
+    EXPECT_EQ (microphone["file"].toString(), (folder / "mic.txt").getFullPathName());
+    EXPECT_EQ ((double) microphone["lowHz"], 10.0);
+    EXPECT_EQ ((double) microphone["highHz"], 30000.0);
+    EXPECT_EQ ((double) microphone["sensitivity"], -1.5);
+}
+
+TEST_F (DeconvolveTest, AMalformedMicrophoneCalibrationFailsNamingItsLineAndWritesNothing)
+{
+    (folder / "mic.txt").replaceWithText ("20 0\n1000 0\n500 0\n");
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--mic-cal", "mic.txt", "-o", "ir.wav" });
+    EXPECT_EQ (run.exitStatus, 1);
+    EXPECT_NE (run.errors.find (((folder / "mic.txt").getFullPathName() + " line 3: frequency 500 Hz does not rise above").toStdString()), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE ((folder / "ir.wav").exists());
+}
+TEST_F (DeconvolveTest, SoundLevelCalibrationGivesTheResponseInDbSplAtTheSweepsLevel)
+{
+    // The sweep itself, at -3 dBFS, through a system of unit gain: with full scale at 120 dB
+    // SPL the response reads 117 dB SPL.
+    const auto calibrate = runCli ({ "calibrate", "--sensitivity", "50", "--full-scale-volts", "1", "-o", "level.json" }, folder.get());
+    ASSERT_EQ (calibrate.exitStatus, 0) << calibrate.errors;
+
+    const auto run = deconvolve ({ "s_sweep.wav", "--spl-cal", "level.json", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("  Level at 1 kHz: 117.0 dB SPL (the sweep at -3.0 dBFS)"), std::string::npos) << run.output;
+
+    const auto level = juce::JSON::parse (folder / "ir.json")["channels"][0]["soundPressureLevel"];
+    EXPECT_EQ (level["unit"].toString(), "dB SPL");
+    EXPECT_NEAR ((double) level["levelAt1kHz"], 117.0, 0.05);
+    EXPECT_NEAR ((double) level["smoothedMagnitude"][100], 117.0, 0.05);
+
+    (folder / "bad.json").replaceWithText ("{ \"splAtFullScaleDb\": \"loud\" }");
+    const auto refused = deconvolve ({ "s_sweep.wav", "--spl-cal", "bad.json" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_NE (refused.errors.find ("bad.json: holds no 'splAtFullScaleDb' figure"), std::string::npos) << refused.errors;
+}
+TEST_F (DeconvolveTest, InterfaceCalibrationDividesTheLoopbacksGainOut)
+{
+    // An interface that halves the level: its loopback response, divided out of a recording
+    // made through it, gives back the sweep's own pulse of 20 / 24.
+    std::vector<float> halved;
+    for (const auto v : sweepSamples())
+        halved.push_back (0.5f * v);
+
+    writeFloatWav (folder / "half.wav", { halved }, 48000);
+    const auto loopback = deconvolve ({ "half.wav", "--pre-roll", "0.05", "-o", "loop.wav" });
+    ASSERT_EQ (loopback.exitStatus, 0) << loopback.errors;
+
+    const auto run = deconvolve ({ "half.wav", "--interface-cal", "loop.wav", "-o", "ir.wav", "--report", "ir.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("Interface calibration: " + (folder / "loop.wav").getFullPathName().toStdString()), std::string::npos) << run.output;
+    EXPECT_NEAR (peakOf (readSamples (folder / "ir.wav")), 20.0 / 24.0, 0.01);
+    EXPECT_EQ (juce::JSON::parse (folder / "ir.json")["interfaceCalibration"]["file"].toString(), (folder / "loop.wav").getFullPathName());
+
+    writeFloatWav (folder / "silent.wav", { std::vector<float> (4800, 0.0f) }, 48000);
+    const auto refused = deconvolve ({ "half.wav", "--interface-cal", "silent.wav" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_NE (refused.errors.find ("silent.wav: The impulse response is silent: every sample is zero."), std::string::npos) << refused.errors;
+}
 } // namespace

@@ -33,7 +33,7 @@ namespace
 
     // Smoothing choices, 1/N octave, N as the item ID.
     constexpr int smoothingFractions[] { 1, 3, 6, 12, 24, 48 };
-    constexpr int defaultSmoothingFraction = AnalysisOptions {}.smoothingFraction;
+    const int defaultSmoothingFraction = AnalysisOptions {}.smoothingFraction;
 
     const juce::Colour noteColour = juce::Colours::orange;
 
