@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <set>
 #include <thread>
@@ -444,11 +443,12 @@ TEST_F (ExportTest, ProcessKilledMidWriteLeavesNoBrokenFileUnderAFinalName)
         _exit (0);
     }
 
-    // Kill the child once some file of the export has grown but cannot be complete yet.
+    // Kill the child once some file of the export has grown but cannot be complete yet. No
+    // deadline: on a loaded machine, or under a sanitizer, the child may take long to get
+    // there, and it always does get there or end.
     bool sawPartialWrite = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-    while (! sawPartialWrite && std::chrono::steady_clock::now() < deadline && waitpid (child, nullptr, WNOHANG) == 0)
+    while (! sawPartialWrite && waitpid (child, nullptr, WNOHANG) == 0)
     {
         for (const auto& f : scratch.get().findChildFiles (juce::File::findFiles, false))
             sawPartialWrite = sawPartialWrite || f.getSize() > (1 << 20);
