@@ -2,6 +2,7 @@
 
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
+#include "cli/OrderedJobs.h"
 #include "cli/Progress.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+constexpr const char* deconvolutionWork = "the deconvolution";
+
 std::vector<OptionSection> deconvolveSections()
 {
     auto sweep = sweepCommandOptions();
@@ -74,52 +77,80 @@ std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
 }
 
 //==============================================================================
+/** What the deconvolution of one recording leaves for the console. */
+struct RecordingReport
+{
+    juce::StringArray warnings;
+    juce::StringArray figureLines; // for people
+    juce::var summary;             // for --json
+    juce::String error;            // in a batch, why the recording failed; empty when it did not
+};
+
 juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
 {
     return channelText (channel.channelNumber, outcome.channels.size());
 }
 
-void printWarnings (const Console& console, const DeconvolveOutcome& outcome)
+juce::StringArray warningsOf (const DeconvolveOutcome& outcome)
 {
+    juce::StringArray warnings;
+
     for (const auto& channel : outcome.channels)
     {
         for (const auto& warning : channel.analysis.warnings)
-            console.warn (channelPrefix (outcome, channel) + warning);
+            warnings.add (channelPrefix (outcome, channel) + warning);
 
         if (channel.room.has_value())
             for (const auto& warning : channel.room->warnings)
-                console.warn (channelPrefix (outcome, channel) + "room acoustics: " + warning);
+                warnings.add (channelPrefix (outcome, channel) + "room acoustics: " + warning);
     }
+
+    return warnings;
 }
 
-void printFigures (const Console& console, const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
+juce::StringArray figureLinesOf (const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
 {
-    console.print ("Recording: " + outcome.request.recordingFile.getFullPathName() + " (" + juce::String (outcome.recording.sampleRate, 0)
-                   + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
-                   + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
+    juce::StringArray lines;
+    lines.add ("Recording: " + outcome.request.recordingFile.getFullPathName() + " (" + juce::String (outcome.recording.sampleRate, 0)
+               + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
+               + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
 
     for (const auto& channel : outcome.channels)
     {
         const auto& figures = channel.analysis.figures;
-        console.print ("Channel " + juce::String (channel.channelNumber) + ":");
-        console.print ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
-        console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
-        console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
-        console.print ("  Clock drift:    " + clockDriftText (figures));
+        lines.add ("Channel " + juce::String (channel.channelNumber) + ":");
+        lines.add ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
+        lines.add ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
+        lines.add ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
+        lines.add ("  Clock drift:    " + clockDriftText (figures));
 
         for (const auto& note : channel.analysis.notes)
-            console.print ("  Note: " + note);
+            lines.add ("  Note: " + note);
 
         if (channel.room.has_value())
             for (const auto& line : roomTableLines (*channel.room))
-                console.print ("  " + line);
+                lines.add ("  " + line);
     }
 
     if (outcome.request.outputs.impulseResponseFile.has_value() && outcome.request.outputs.format != BitDepth::Float32)
-        console.print ("Gain of the PCM responses: " + fixedText (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
+        lines.add ("Gain of the PCM responses: " + fixedText (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
 
     for (const auto& file : written)
-        console.print ("Wrote " + file.getFullPathName());
+        lines.add ("Wrote " + file.getFullPathName());
+
+    return lines;
+}
+
+void show (const Console& console, const RecordingReport& report)
+{
+    for (const auto& warning : report.warnings)
+        console.warn (warning);
+
+    if (console.wantsJson())
+        console.printJson (report.summary);
+    else
+        for (const auto& line : report.figureLines)
+            console.print (line);
 }
 
 /** The staged files of the outcome: the responses, the plots and the report. */
@@ -133,6 +164,45 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
+int channelsToRead (const DeconvolveRequest& request)
+{
+    // The loopback channel comes along with the one analysed.
+    return request.analysis.loopbackChannel ? allChannels : request.channel;
+}
+
+/** Deconvolves the recording, writes what the request asks for and tells what there is to
+    print. Throws RunError. */
+RecordingReport deconvolveRecording (const DeconvolveRequest& request, const SweepSource& source, Recording recording, ProgressBar& progress)
+{
+    if (request.analysis.loopbackChannel > recording.numChannelsInFile)
+        throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
+                        + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
+
+    progress.setLabel ("Deconvolving");
+    auto channels = analyseChannels (recording, source.reference, request, progress);
+
+    if (channels.empty())
+        throw RunError (request.channel == request.analysis.loopbackChannel
+                            ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
+                            : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
+
+    if (request.roomBands.has_value())
+    {
+        progress.setLabel ("Room acoustics");
+        analyseRooms (channels, *request.roomBands, "channel", progress);
+    }
+
+    progress.setLabel ("Writing");
+    StagedFiles staged;
+    MeasurementFiles files;
+    stageOutputs (staged, request, source, recording, channels, files);
+    staged.commit();
+
+    const DeconvolveOutcome outcome { request, source, recording, channels, files };
+    return { warningsOf (outcome), figureLinesOf (outcome, staged.targets()), summaryJson (outcome), {} };
+}
+
+//==============================================================================
 void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArguments& arguments)
 {
     auto inputs = sweepInputFiles (arguments);
@@ -149,8 +219,7 @@ Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequ
 {
     try
     {
-        // The loopback channel comes along with the one analysed.
-        return readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
+        return readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
     }
     catch (...)
     {
@@ -159,63 +228,132 @@ Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequ
     }
 }
 
-void runDeconvolve (const ParsedArguments& arguments, const Console& console)
+void runSingleDeconvolve (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = deconvolveRequestFrom (arguments);
     checkDeconvolveOutputs (request, arguments);
     // Made on a core of its own while the recording is read.
     auto sweepBeingMade = std::async (std::launch::async, [&arguments] { return sweepSourceFrom (arguments); });
-
-    SweepSource source;
-    Recording recording;
-    std::vector<ChannelAnalysis> channels;
-    StagedFiles staged;
-    MeasurementFiles files;
+    RecordingReport report;
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        recording = readWhileMaking (sweepBeingMade, request);
-        source = sweepBeingMade.get();
-
-        if (request.analysis.loopbackChannel > recording.numChannelsInFile)
-            throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
-                            + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
-
-        progress.setLabel ("Deconvolving");
-        channels = analyseChannels (recording, source.reference, request, progress);
-
-        if (channels.empty())
-            throw RunError (request.channel == request.analysis.loopbackChannel
-                                ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
-                                : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
-
-        if (request.roomBands.has_value())
-        {
-            progress.setLabel ("Room acoustics");
-            analyseRooms (channels, *request.roomBands, "channel", progress);
-        }
-
-        progress.setLabel ("Writing");
-        stageOutputs (staged, request, source, recording, channels, files);
-        staged.commit();
+        auto recording = readWhileMaking (sweepBeingMade, request);
+        report = deconvolveRecording (request, sweepBeingMade.get(), std::move (recording), progress);
     }
 
-    const DeconvolveOutcome outcome { request, source, recording, channels, files };
-    printWarnings (console, outcome);
+    show (console, report);
+}
 
-    if (console.wantsJson())
-        console.printJson (summaryJson (outcome));
+//==============================================================================
+/** Refuses, before any work, outputs that would replace an input or each other, and makes the
+    folder of the outputs. */
+void prepareBatchOutputs (const DeconvolveBatch& batch, const ParsedArguments& arguments)
+{
+    auto inputs = sweepInputFiles (arguments);
+    std::vector<NamedFile> outputs;
+
+    for (const auto& request : batch.recordings)
+    {
+        const auto name = request.recordingFile.getFileName();
+        inputs.push_back ({ "the recording " + name, request.recordingFile });
+
+        for (auto output : outputFilesOf (request))
+            outputs.push_back ({ "the output " + output.file.getFileName() + " of " + name, output.file });
+    }
+
+    refuseClashingFiles (inputs, outputs);
+
+    if (! batch.folder.has_value())
+        return;
+
+    if (batch.folder->existsAsFile())
+        throw UsageError ("option '--output': " + batch.folder->getFullPathName()
+                          + " is a file: with more than one recording, give the folder that their outputs go into");
+
+    if (const auto made = batch.folder->createDirectory(); made.failed())
+        throw RunError (batch.folder->getFullPathName() + ": " + made.getErrorMessage());
+}
+
+RecordingReport failedReport (const juce::String& error)
+{
+    return { {}, {}, {}, error };
+}
+
+/** The recording's report, with the reason in it, naming the recording, when it failed. */
+RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const SweepSource& source)
+{
+    const auto name = request.recordingFile.getFileName() + ": ";
+    // Each of the jobs running at once would draw its own bar over the others'.
+    ProgressBar noProgress ({}, false);
+
+    try
+    {
+        Recording recording;
+
+        try
+        {
+            recording = readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
+        }
+        catch (const RunError& error)
+        {
+            return failedReport (juce::String::fromUTF8 (error.what())); // which names the file already
+        }
+
+        return deconvolveRecording (request, source, std::move (recording), noProgress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failedReport (name + "not enough memory for " + deconvolutionWork);
+    }
+    catch (const std::exception& error)
+    {
+        return failedReport (name + juce::String::fromUTF8 (error.what()));
+    }
+}
+
+void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& arguments, const Console& console)
+{
+    prepareBatchOutputs (batch, arguments);
+    const auto source = sweepSourceFrom (arguments);
+    int failures = 0;
+
+    runJobsInOrder (batch.recordings.size(),
+                    [&] (size_t i) { return deconvolveInBatch (batch.recordings[i], source); },
+                    [&] (size_t i, const RecordingReport& report)
+                    {
+                        if (report.error.isNotEmpty())
+                        {
+                            ++failures;
+                            console.error (report.error);
+                            return;
+                        }
+
+                        if (i > 0)
+                            console.print ({});
+
+                        show (console, report);
+                    });
+
+    if (failures > 0)
+        throw RunError (juce::String (failures) + " of " + juce::String (batch.recordings.size()) + " recordings failed");
+}
+
+void runDeconvolve (const ParsedArguments& arguments, const Console& console)
+{
+    if (const auto batch = deconvolveBatchFrom (arguments))
+        runBatchDeconvolve (*batch, arguments, console);
     else
-        printFigures (console, outcome, staged.targets());
+        runSingleDeconvolve (arguments, console);
 }
 } // namespace
 
 Command deconvolveCommand()
 {
     return { "deconvolve",
-             "the deconvolution",
+             deconvolutionWork,
              "Turn a recording of the sweep into an impulse response",
-             "RECORDING",
+             "RECORDING...",
              { "Deconvolves RECORDING (WAV, AIFF or FLAC) with the sweep that was played into it, and measures "
                "the result: the latency (the impulse response's peak against time zero, the first sample of the "
                "sweep), the peak-to-noise ratio, the recording's peak level, the frequency response and, for "
@@ -232,13 +370,25 @@ Command deconvolveCommand()
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
                "complete: a failure leaves no output file behind. An output that names an input, or another "
-               "output, is refused before any work." },
+               "output, is refused before any work.",
+               "Given more than one recording, deconvolve makes the sweep once and deconvolves the recordings "
+               "side by side, one on each core. --output then names a folder (made when missing), and each "
+               "recording's outputs go into it named after the recording: rec1.wav gives rec1_ir.wav (with "
+               "--harmonic-files rec1_ir_h2.wav, ...), rec1_report.json and the plots rec1_etc.png, "
+               "rec1_magnitude.png, ...; --report and --plot, which name one recording's files, are refused. "
+               "Two recordings of one name (a/rec.wav and b/rec.wav) are refused before any work, as is an "
+               "output that names an input. The figures are printed recording by recording in the order "
+               "given, each under its name. A recording that fails is named in its error, and the others go "
+               "on; the exit status is then 1." },
              deconvolveSections(),
              { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
                "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",
                "arvenstrom-cli deconvolve rec.wav --sweep room_sweep.wav --inverse room_inverse.wav --start 20 --end 20000 --time 5 --report ir.json --plot ir",
                "Use the exported pair with its law, and write the report and ir_etc.png, ir_magnitude.png and ir_distortion.png.",
                "arvenstrom-cli deconvolve rec.wav --channel all -o ir.wav --format pcm24 --harmonic-files",
-               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS." },
+               "Write ir_ch1.wav, ir_ch2.wav, ... and their harmonic responses as 24-bit PCM, scaled to peak at -1 dBFS.",
+               "arvenstrom-cli deconvolve seat*.wav --settings room.json -o responses",
+               "Deconvolve every seat recording and write responses/seat1_ir.wav, responses/seat1_report.json, "
+               "responses/seat1_etc.png, ... for each." },
              runDeconvolve };
 }

@@ -126,7 +126,8 @@ std::vector<OptionSection> deconvolveOptionSections()
               {} },
             bandsCommandOption() } },
         { "Output",
-          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
+          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file; with more "
+                                    "than one recording, FILE is the folder that every output goes into", {} },
             { "format", {}, "FORMAT",
               "float32, pcm24 or pcm16: float32 keeps the system's own gain, which may exceed full scale; PCM is "
               "scaled so that the loudest response written peaks at -1 dBFS, and the gain is printed",
@@ -143,10 +144,12 @@ std::vector<OptionSection> deconvolveOptionSections()
     };
 }
 
-DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
+namespace
+{
+DeconvolveRequest deconvolveRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, LoopbackChannelOf loopback)
 {
     DeconvolveRequest request;
-    request.recordingFile = fileOperand (arguments, "recording");
+    request.recordingFile = recordingFile;
     request.channel = channelFrom (arguments, request.recordingFile);
     request.analysis = analysisOptionsFrom (arguments);
 
@@ -162,6 +165,66 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
         request.roomBands = bandSetFrom (arguments);
 
     return request;
+}
+
+void refuseInBatch (const ParsedArguments& arguments, const juce::String& option, const juce::String& instead)
+{
+    if (arguments.has (option))
+        throw UsageError ("option '" + optionLabel (option) + "' names the files of one recording: with more, "
+                          + instead + " in the folder of '--output'");
+}
+
+void refuseNamesakes (const juce::StringArray& operands)
+{
+    for (int i = 0; i < operands.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (fileFromArgument (operands[i]).getFileNameWithoutExtension() == fileFromArgument (operands[j]).getFileNameWithoutExtension())
+                throw UsageError ("recordings '" + operands[j] + "' and '" + operands[i]
+                                  + "' have one name, which their outputs would share: give each its own");
+}
+
+/** The request of one recording of a batch: its outputs named after it in the folder. */
+DeconvolveRequest batchRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, const std::optional<juce::File>& folder)
+{
+    auto request = deconvolveRequestFor (recordingFile, arguments, LoopbackChannelOf::recording);
+
+    if (folder.has_value())
+        nameOutputsIn (request, *folder, recordingFile.getFileNameWithoutExtension());
+
+    return request;
+}
+} // namespace
+
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
+{
+    return deconvolveRequestFor (fileOperand (arguments, "recording"), arguments, loopback);
+}
+
+void nameOutputsIn (DeconvolveRequest& request, const juce::File& folder, const juce::String& name)
+{
+    request.outputs.impulseResponseFile = folder.getChildFile (name + "_ir.wav");
+    request.reportFile = folder.getChildFile (name + "_report.json");
+    request.outputs.plotPrefix = folder.getChildFile (name).getFullPathName();
+}
+
+std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& arguments)
+{
+    const auto& operands = arguments.operands();
+
+    if (operands.size() < 2)
+        return {};
+
+    refuseInBatch (arguments, "report", "each one's report is NAME_report.json");
+    refuseInBatch (arguments, "plot", "each one's plots are NAME_etc.png, NAME_magnitude.png, ...");
+    refuseNamesakes (operands);
+
+    DeconvolveBatch batch;
+    batch.folder = fileOption (arguments, "output");
+
+    for (const auto& operand : operands)
+        batch.recordings.push_back (batchRequestFor (fileFromArgument (operand), arguments, batch.folder));
+
+    return batch;
 }
 
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)

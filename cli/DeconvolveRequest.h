@@ -34,6 +34,24 @@ enum class LoopbackChannelOf
     a value out of range, an option that needs another one. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
 
+/** A deconvolve command line of more than one recording: each is deconvolved with the one
+    sweep, and every output is named after its recording in the folder of --output:
+    NAME_ir.wav, NAME_report.json, NAME_etc.png, ... */
+struct DeconvolveBatch
+{
+    std::vector<DeconvolveRequest> recordings; // in the order given
+    std::optional<juce::File> folder;          // nothing: the figures are only printed
+};
+
+/** The batch that the command line asks for, nothing for a single recording. Throws UsageError
+    as deconvolveRequestFrom does, for --report and --plot (which name one recording's files)
+    and for two recordings of one name, whose outputs would be the same files. */
+std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& arguments);
+
+/** Points the response, report and plots of request to folder/NAME_ir.wav,
+    folder/NAME_report.json and folder/NAME_etc.png, ... */
+void nameOutputsIn (DeconvolveRequest& request, const juce::File& folder, const juce::String& name);
+
 /** The files that --output, --harmonic-files, --report and --plot write for one channel, as
     messages name them. */
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request);
