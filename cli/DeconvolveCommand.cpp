@@ -8,6 +8,7 @@
 #include "cli/SweepOptions.h"
 
 #include <future>
+#include <limits>
 
 namespace
 {
@@ -27,6 +28,13 @@ std::vector<OptionSection> deconvolveSections()
                                        "Channel N of the recording holds the output wired straight back to an input: "
                                        "its response puts time zero in place, and its clock drift is taken for all",
                                        {} });
+    sections.back().options.push_back ({ "average", {}, "power|vector",
+                                         "With more than one recording, also write the average of the responses of those that "
+                                         "succeeded, every analysed channel one response, as average_ir.wav, average_report.json "
+                                         "and average_etc.png, ...: power is the minimum-phase response of their RMS magnitude "
+                                         "(for responses whose timing differs, such as seats of a hall), vector the mean of the "
+                                         "responses with their peaks aligned, in which what differs in phase cancels",
+                                         {} });
     sections.insert (sections.begin(), { "Sweep (as played; default: the window's default sweep)", sweep });
     return sections;
 }
@@ -84,6 +92,8 @@ struct RecordingReport
     juce::StringArray figureLines; // for people
     juce::var summary;             // for --json
     juce::String error;            // in a batch, why the recording failed; empty when it did not
+    std::vector<ResponseToAverage> responses; // for an average: the impulse response of each channel
+    FrequencyBand validBand;                   // where every channel's figures hold
 };
 
 juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
@@ -164,6 +174,11 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
+FrequencyBand commonBand (FrequencyBand a, FrequencyBand b)
+{
+    return { std::max (a.lowHz, b.lowHz), std::min (a.highHz, b.highHz) };
+}
+
 int channelsToRead (const DeconvolveRequest& request)
 {
     // The loopback channel comes along with the one analysed.
@@ -172,7 +187,8 @@ int channelsToRead (const DeconvolveRequest& request)
 
 /** Deconvolves the recording, writes what the request asks for and tells what there is to
     print. Throws RunError. */
-RecordingReport deconvolveRecording (const DeconvolveRequest& request, const SweepSource& source, Recording recording, ProgressBar& progress)
+RecordingReport deconvolveRecording (const DeconvolveRequest& request, const SweepSource& source, Recording recording, ProgressBar& progress,
+                                     bool keepResponses = false)
 {
     if (request.analysis.loopbackChannel > recording.numChannelsInFile)
         throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
@@ -199,7 +215,16 @@ RecordingReport deconvolveRecording (const DeconvolveRequest& request, const Swe
     staged.commit();
 
     const DeconvolveOutcome outcome { request, source, recording, channels, files };
-    return { warningsOf (outcome), figureLinesOf (outcome, staged.targets()), summaryJson (outcome), {} };
+    RecordingReport report { warningsOf (outcome), figureLinesOf (outcome, staged.targets()), summaryJson (outcome), {}, {}, source.reference.band };
+
+    if (keepResponses)
+        for (auto& channel : channels)
+        {
+            report.validBand = commonBand (report.validBand, channel.analysis.validBand);
+            report.responses.push_back ({ std::move (channel.analysis.impulseResponse), channel.analysis.timeZeroIndex });
+        }
+
+    return report;
 }
 
 //==============================================================================
@@ -253,14 +278,21 @@ void prepareBatchOutputs (const DeconvolveBatch& batch, const ParsedArguments& a
     auto inputs = sweepInputFiles (arguments);
     std::vector<NamedFile> outputs;
 
+    const auto addOutputs = [&outputs] (const DeconvolveRequest& request, const juce::String& of)
+    {
+        for (const auto& output : outputFilesOf (request))
+            outputs.push_back ({ "the output " + output.file.getFileName() + " of " + of, output.file });
+    };
+
     for (const auto& request : batch.recordings)
     {
         const auto name = request.recordingFile.getFileName();
         inputs.push_back ({ "the recording " + name, request.recordingFile });
-
-        for (auto output : outputFilesOf (request))
-            outputs.push_back ({ "the output " + output.file.getFileName() + " of " + name, output.file });
+        addOutputs (request, name);
     }
+
+    if (batch.average.has_value())
+        addOutputs (batch.averageRequest, "the average");
 
     refuseClashingFiles (inputs, outputs);
 
@@ -277,11 +309,13 @@ void prepareBatchOutputs (const DeconvolveBatch& batch, const ParsedArguments& a
 
 RecordingReport failedReport (const juce::String& error)
 {
-    return { {}, {}, {}, error };
+    RecordingReport report;
+    report.error = error;
+    return report;
 }
 
 /** The recording's report, with the reason in it, naming the recording, when it failed. */
-RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const SweepSource& source)
+RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const SweepSource& source, bool keepResponses)
 {
     const auto name = request.recordingFile.getFileName() + ": ";
     // Each of the jobs running at once would draw its own bar over the others'.
@@ -300,7 +334,7 @@ RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const Sweep
             return failedReport (juce::String::fromUTF8 (error.what())); // which names the file already
         }
 
-        return deconvolveRecording (request, source, std::move (recording), noProgress);
+        return deconvolveRecording (request, source, std::move (recording), noProgress, keepResponses);
     }
     catch (const std::bad_alloc&)
     {
@@ -312,15 +346,86 @@ RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const Sweep
     }
 }
 
+/** The responses of the recordings that succeeded, gathered for their average. */
+struct ResponsesToAverage
+{
+    std::vector<ResponseToAverage> responses;
+    FrequencyBand validBand { 0.0, std::numeric_limits<double>::max() };
+    juce::StringArray recordings;
+};
+
+ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const ResponsesToAverage& averaged,
+                                   const DeconvolveRequest& request, const SweepSource& source)
+{
+    ChannelAnalysis channel;
+    auto& analysis = channel.analysis;
+    analysis.sampleRate = source.reference.sampleRate;
+    analysis.impulseResponse.assign (average.samples.begin(), average.samples.end());
+    analysis.timeZeroIndex = average.timeZeroIndex;
+    analysis.validBand = averaged.validBand;
+    analysis.response = frequencyResponseOf (average.samples, average.timeZeroIndex, analysis.sampleRate,
+                                             averaged.validBand, request.analysis.smoothingFraction);
+    return channel;
+}
+
+/** Writes and prints the average of the responses. Throws RunError. */
+void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& averaged, const SweepSource& source, const Console& console)
+{
+    const auto& request = batch.averageRequest;
+    const auto result = averageResponses (averaged.responses, *batch.average);
+
+    if (! result.response.has_value())
+        throw RunError (result.error);
+
+    std::vector<ChannelAnalysis> channels { analysisOfAverage (*result.response, averaged, request, source) };
+
+    if (request.roomBands.has_value())
+    {
+        ProgressBar noProgress ({}, false);
+        analyseRooms (channels, *request.roomBands, "channel", noProgress);
+
+        for (const auto& warning : channels.front().room->warnings)
+            console.warn ("the average: room acoustics: " + warning);
+    }
+
+    StagedFiles staged;
+    const auto files = stageMeasurementFiles (staged, request.outputs, channels);
+    const AverageOutcome outcome { *batch.average, averaged.recordings, (int) averaged.responses.size(), source, channels.front(), files };
+
+    if (request.reportFile.has_value())
+        staged.stage (*request.reportFile, jsonWriter (averageReportJson (outcome)));
+
+    staged.commit();
+
+    if (console.wantsJson())
+    {
+        console.printJson (averageSummaryJson (outcome));
+        return;
+    }
+
+    console.print ({});
+    console.print ("Average (" + toString (*batch.average) + ") of " + juce::String (averaged.responses.size()) + " responses of "
+                   + juce::String (averaged.recordings.size()) + " recordings:");
+
+    if (channels.front().room.has_value())
+        for (const auto& line : roomTableLines (*channels.front().room))
+            console.print ("  " + line);
+
+    for (const auto& file : staged.targets())
+        console.print ("Wrote " + file.getFullPathName());
+}
+
 void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& arguments, const Console& console)
 {
     prepareBatchOutputs (batch, arguments);
     const auto source = sweepSourceFrom (arguments);
+    const auto keepResponses = batch.average.has_value();
+    ResponsesToAverage averaged;
     int failures = 0;
 
     runJobsInOrder (batch.recordings.size(),
-                    [&] (size_t i) { return deconvolveInBatch (batch.recordings[i], source); },
-                    [&] (size_t i, const RecordingReport& report)
+                    [&] (size_t i) { return deconvolveInBatch (batch.recordings[i], source, keepResponses); },
+                    [&] (size_t i, RecordingReport& report)
                     {
                         if (report.error.isNotEmpty())
                         {
@@ -333,10 +438,38 @@ void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& ar
                             console.print ({});
 
                         show (console, report);
+
+                        for (auto& response : report.responses)
+                            averaged.responses.push_back (std::move (response));
+
+                        averaged.validBand = commonBand (averaged.validBand, report.validBand);
+                        averaged.recordings.add (batch.recordings[i].recordingFile.getFullPathName());
                     });
 
+    juce::String averageError;
+
+    if (batch.average.has_value() && ! averaged.responses.empty())
+    {
+        try
+        {
+            averageAll (batch, averaged, source, console);
+        }
+        catch (const RunError& error)
+        {
+            averageError = "the average: " + juce::String::fromUTF8 (error.what());
+        }
+    }
+
     if (failures > 0)
+    {
+        if (averageError.isNotEmpty())
+            console.error (averageError);
+
         throw RunError (juce::String (failures) + " of " + juce::String (batch.recordings.size()) + " recordings failed");
+    }
+
+    if (averageError.isNotEmpty())
+        throw RunError (averageError);
 }
 
 void runDeconvolve (const ParsedArguments& arguments, const Console& console)

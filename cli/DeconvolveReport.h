@@ -21,3 +21,23 @@ juce::var reportJson (const DeconvolveOutcome& outcome);
 /** What --json prints: the key figures, warnings, notes, files and room acoustics of each
     channel. */
 juce::var summaryJson (const DeconvolveOutcome& outcome);
+
+/** The average of the responses of a batch. */
+struct AverageOutcome
+{
+    ResponseAveraging averaging;
+    const juce::StringArray& recordings; // those whose responses it holds
+    int numResponses;
+    const SweepSource& source;
+    const ChannelAnalysis& average;
+    const MeasurementFiles& files;
+};
+
+/** The average's report file: the program, the averaging, the recordings averaged, the sweep,
+    the output format and gain, the files, and the average's time zero, length and frequency
+    response. */
+juce::var averageReportJson (const AverageOutcome& outcome);
+
+/** What --json prints of the average: the averaging, the recordings, the files and the room
+    acoustics. */
+juce::var averageSummaryJson (const AverageOutcome& outcome);

@@ -212,7 +212,12 @@ std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& argum
     const auto& operands = arguments.operands();
 
     if (operands.size() < 2)
+    {
+        if (arguments.has ("average"))
+            throw UsageError ("option '--average' needs more than one recording");
+
         return {};
+    }
 
     refuseInBatch (arguments, "report", "each one's report is NAME_report.json");
     refuseInBatch (arguments, "plot", "each one's plots are NAME_etc.png, NAME_magnitude.png, ...");
@@ -223,6 +228,22 @@ std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& argum
 
     for (const auto& operand : operands)
         batch.recordings.push_back (batchRequestFor (fileFromArgument (operand), arguments, batch.folder));
+
+    if (const auto average = arguments.value ("average"))
+    {
+        batch.average = responseAveragingFromString (*average);
+
+        if (! batch.average.has_value())
+            throw notAChoice ("average", *average, { toString (ResponseAveraging::power), toString (ResponseAveraging::vector) });
+
+        batch.averageRequest = batch.recordings.front();
+        // The average is a single response, whatever the channels averaged.
+        batch.averageRequest.channel = 1;
+        batch.averageRequest.outputs.harmonicFiles = false;
+
+        if (batch.folder.has_value())
+            nameOutputsIn (batch.averageRequest, *batch.folder, "average");
+    }
 
     return batch;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Deconvolution.h"
+#include "analysis/ResponseAverage.h"
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
@@ -41,11 +42,14 @@ struct DeconvolveBatch
 {
     std::vector<DeconvolveRequest> recordings; // in the order given
     std::optional<juce::File> folder;          // nothing: the figures are only printed
+    std::optional<ResponseAveraging> average;  // --average: also the average of the responses
+    DeconvolveRequest averageRequest;          // its outputs: average_ir.wav, ... in the folder
 };
 
 /** The batch that the command line asks for, nothing for a single recording. Throws UsageError
-    as deconvolveRequestFrom does, for --report and --plot (which name one recording's files)
-    and for two recordings of one name, whose outputs would be the same files. */
+    as deconvolveRequestFrom does, for --report and --plot (which name one recording's files),
+    for two recordings of one name, whose outputs would be the same files, and for --average
+    with one recording. */
 std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& arguments);
 
 /** Points the response, report and plots of request to folder/NAME_ir.wav,

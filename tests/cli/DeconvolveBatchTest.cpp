@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 /** A folder holding the short sweep as 32-bit float, "s_sweep.wav", and copies of it that
@@ -80,6 +82,61 @@ TEST_F (DeconvolveBatchTest, ABadRecordingFailsAloneAndTheOthersAreWrittenInOrde
     EXPECT_EQ (report["recording"]["file"].toString(), (folder / "a.wav").getFullPathName());
 }
 
+struct AverageCase
+{
+    const char* averaging;
+    double expectedDb; // of the average of responses of gain 1 and 1/2, flat in the sweep's band
+};
+
+class BatchAverageTest : public DeconvolveBatchTest, public ::testing::WithParamInterface<AverageCase>
+{
+};
+
+TEST_P (BatchAverageTest, MatchesTheClosedFormOfTwoFlatResponses)
+{
+    addRecording ("loud.wav");
+    std::vector<float> half;
+    for (const auto sample : readSamples (folder / "s_sweep.wav"))
+        half.push_back ((float) (0.5 * sample));
+
+    writeFloatWav (folder / "soft.wav", { half }, 48000);
+
+    const auto run = deconvolveAll ({ "loud.wav", "soft.wav", "-o", "out", "--harmonics", "1", "--average", GetParam().averaging });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_EQ (namesIn (folder / "out"), outputsNamedAfter ({ "average", "loud", "soft" }));
+    EXPECT_NE (run.output.find (std::string ("Average (") + GetParam().averaging + ") of 2 responses of 2 recordings:"), std::string::npos) << run.output;
+
+    const auto report = juce::JSON::parse (folder / "out/average_report.json");
+    EXPECT_EQ (report["average"].toString(), GetParam().averaging);
+    EXPECT_EQ (report["recordings"].size(), 2);
+
+    // The responses are one shape at two gains: the average has that shape at the averaged gain.
+    const auto loud = juce::JSON::parse (folder / "out/loud_report.json")["channels"][0]["measurement"]["frequencyResponse"];
+    const auto average = report["frequencyResponse"];
+    const auto points = average["frequenciesHz"].size();
+    ASSERT_GT (points, 100);
+    ASSERT_EQ (loud["frequenciesHz"].size(), points);
+
+    // Above the frequencies whose ringing before time zero outlasts the 10 ms kept of it, and
+    // below the band's top.
+    for (int i = 0; i < points; i += 4)
+    {
+        const auto frequency = (double) average["frequenciesHz"][i];
+
+        if (frequency > 500.0 && frequency < 10000.0)
+        {
+            EXPECT_NEAR ((double) average["smoothedMagnitudeDb"][i] - (double) loud["smoothedMagnitudeDb"][i], GetParam().expectedDb, 0.05)
+                << frequency << " Hz";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Averagings, BatchAverageTest,
+    ::testing::Values (AverageCase { "power", 10.0 * std::log10 ((1.0 + 0.25) / 2.0) },
+                       AverageCase { "vector", 20.0 * std::log10 (0.75) }),
+    [] (const ::testing::TestParamInfo<AverageCase>& averageCase) { return std::string (averageCase.param.averaging); });
+
 struct RefusedBatch
 {
     const char* what;
@@ -97,6 +154,7 @@ TEST_P (BatchRefusalTest, IsAUsageErrorBeforeAnyWork)
     addRecording ("b.wav");
     addRecording ("x/a.wav");
     addRecording ("out/a_ir.wav");
+    addRecording ("average.wav");
     (folder / "file").replaceWithText ("");
     const auto before = namesIn (folder.get());
 
@@ -121,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P (
                        "the output a_ir.wav of a.wav names the recording a_ir.wav" },
         RefusedBatch { "OneReportFile", { "a.wav", "b.wav", "-o", "new", "--report", "r.json" }, "option '--report' names the files of one recording" },
         RefusedBatch { "OnePlotPrefix", { "a.wav", "b.wav", "-o", "new", "--plot", "p" }, "option '--plot' names the files of one recording" },
-        RefusedBatch { "AFileForTheFolder", { "a.wav", "b.wav", "-o", "file" }, "option '--output': " }),
+        RefusedBatch { "AFileForTheFolder", { "a.wav", "b.wav", "-o", "file" }, "option '--output': " },
+        RefusedBatch { "ARecordingNamedLikeTheAverage", { "a.wav", "average.wav", "--average", "power", "-o", "new" },
+                       "the output average_ir.wav of average.wav and the output average_ir.wav of the average name the same file" },
+        RefusedBatch { "AnAverageOfOne", { "a.wav", "--average", "power" }, "option '--average' needs more than one recording" },
+        RefusedBatch { "AnUnknownAverage", { "a.wav", "b.wav", "--average", "rms" }, "option '--average': 'rms' is not power or vector" }),
     [] (const ::testing::TestParamInfo<RefusedBatch>& refusal) { return std::string (refusal.param.what); });
 } // namespace
