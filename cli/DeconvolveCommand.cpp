@@ -511,8 +511,8 @@ Command deconvolveCommand()
                "rec1_magnitude.png, ...; --report and --plot, which name one recording's files, are refused. "
                "Two recordings of one name (a/rec.wav and b/rec.wav) are refused before any work, as is an "
                "output that names an input. The figures are printed recording by recording in the order "
-               "given, each under its name. A recording that fails is named in its error, and the others go "
-               "on; the exit status is then 1." },
+               "given, each under its name (with --json, one object each, then the average's). A recording "
+               "that fails is named in its error, and the others go on; the exit status is then 1." },
              deconvolveSections(),
              { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
                "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",

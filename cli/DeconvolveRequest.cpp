@@ -77,7 +77,8 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::F
 {
     requireWith (arguments, "format", "output");
     requireWith (arguments, "harmonic-files", "output");
-    requireWith (arguments, "distortion-scale", "plot");
+    // A batch draws its plots into the folder of --output.
+    requireWith (arguments, "distortion-scale", arguments.operands().size() > 1 ? "output" : "plot");
 
     OutputRequest request;
 
