@@ -151,7 +151,7 @@ juce::StringArray figureLinesOf (const DeconvolveOutcome& outcome, const juce::A
     return lines;
 }
 
-void show (const Console& console, const RecordingReport& report)
+void showReport (const Console& console, const RecordingReport& report)
 {
     for (const auto& warning : report.warnings)
         console.warn (warning);
@@ -267,7 +267,7 @@ void runSingleDeconvolve (const ParsedArguments& arguments, const Console& conso
         report = deconvolveRecording (request, sweepBeingMade.get(), std::move (recording), progress);
     }
 
-    show (console, report);
+    showReport (console, report);
 }
 
 //==============================================================================
@@ -437,7 +437,7 @@ void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& ar
                         if (i > 0)
                             console.print ({});
 
-                        show (console, report);
+                        showReport (console, report);
 
                         for (auto& response : report.responses)
                             averaged.responses.push_back (std::move (response));
