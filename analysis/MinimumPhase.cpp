@@ -50,6 +50,16 @@ void foldCepstrum (double* cepstrum, int size)
     std::fill (cepstrum + size / 2 + 1, cepstrum + size, 0.0);
 }
 
+/** Turns the spectrum in buffer into the log spectrum of the minimum-phase system of its
+    magnitude. */
+void takeMinimumPhaseLogSpectrum (FftBuffer& buffer, const RealFftPlan& plan)
+{
+    takeLogMagnitudes (buffer.bins(), buffer.numBins());
+    plan.inverse (buffer);
+    foldCepstrum (buffer.samples(), buffer.size());
+    plan.forward (buffer);
+}
+
 struct PhaseOnBins
 {
     std::vector<double> minimumPhase;          // at bin k
@@ -66,10 +76,7 @@ PhaseOnBins phaseOnBins (const std::vector<double>& samples, int size)
     plan.forward (buffer);
     std::vector<std::complex<double>> excess (buffer.bins(), buffer.bins() + numBins);
 
-    takeLogMagnitudes (buffer.bins(), numBins);
-    plan.inverse (buffer);
-    foldCepstrum (buffer.samples(), size);
-    plan.forward (buffer);
+    takeMinimumPhaseLogSpectrum (buffer, plan);
 
     PhaseOnBins phase;
     phase.minimumPhase.resize ((size_t) numBins);
@@ -137,4 +144,26 @@ MinimumPhaseOrError minimumPhaseOf (const GatedResponse& gated)
     const auto& grid = gated.response.frequenciesHz;
     const FrequencyBand band { grid.empty() ? 0.0 : grid.front(), grid.empty() ? 0.0 : grid.back() };
     return minimumPhaseOf (gated.samples, gated.timeZeroIndex, gated.sampleRate, band);
+}
+
+std::vector<double> minimumPhaseImpulseResponse (const std::vector<double>& magnitudes, int length)
+{
+    const auto size = 2 * ((int) magnitudes.size() - 1);
+    const auto& plan = RealFftPlan::ofSize (size);
+    FftBuffer buffer (size);
+    const auto numBins = buffer.numBins();
+
+    std::copy (magnitudes.begin(), magnitudes.end(), buffer.bins());
+    takeMinimumPhaseLogSpectrum (buffer, plan);
+
+    for (int k = 0; k < numBins; ++k)
+        buffer.bins()[k] = std::exp (buffer.bins()[k]);
+
+    plan.inverse (buffer);
+    std::vector<double> samples (buffer.samples(), buffer.samples() + std::min (length, size));
+
+    for (auto& sample : samples)
+        sample /= size;
+
+    return samples;
 }

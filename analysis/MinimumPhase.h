@@ -33,3 +33,10 @@ MinimumPhaseOrError minimumPhaseOf (const std::vector<double>& samples, int time
 
 /** The same for what the gate let through, on its response's grid. */
 MinimumPhaseOrError minimumPhaseOf (const GatedResponse& gated);
+
+/** The minimum-phase impulse response, length samples long, of the magnitudes on the numBins
+    bins of a real transform of size 2 * (numBins - 1), bin k at k / size of the sample rate: the
+    system that has that magnitude and the least delay, which starts at sample 0. size should
+    be several times length, so that the cepstrum hardly aliases. Throws std::bad_alloc when the
+    memory cannot be had. */
+std::vector<double> minimumPhaseImpulseResponse (const std::vector<double>& magnitudes, int length);

@@ -53,6 +53,11 @@ void Console::warn (const juce::String& message) const
     printError (prefix, "warning: " + message);
 }
 
+void Console::error (const juce::String& message) const
+{
+    printError (prefix, message);
+}
+
 void Console::printError (const juce::String& messagePrefix, const juce::String& message)
 {
     std::cerr << messagePrefix << ": " << message << std::endl;

@@ -20,6 +20,9 @@ public:
     void printJson (const juce::var& value) const;
     void warn (const juce::String& message) const;
 
+    /** "prefix: message" on standard error, for a failure that does not end the command. */
+    void error (const juce::String& message) const;
+
     /** Why the first write to standard output that failed did: "No space left on device". */
     static juce::String outputError();
 

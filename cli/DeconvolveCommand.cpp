@@ -3,14 +3,18 @@
 #include "cli/DeconvolveReport.h"
 #include "cli/DeconvolveRequest.h"
 #include "cli/GatedFigures.h"
+#include "cli/OrderedJobs.h"
 #include "cli/Progress.h"
 #include "cli/RoomFigures.h"
 #include "cli/SweepOptions.h"
 
 #include <future>
+#include <limits>
 
 namespace
 {
+constexpr const char* deconvolutionWork = "the deconvolution";
+
 std::vector<OptionSection> deconvolveSections()
 {
     auto sweep = sweepCommandOptions();
@@ -25,6 +29,13 @@ std::vector<OptionSection> deconvolveSections()
                                        "Channel N of the recording holds the output wired straight back to an input: "
                                        "its response puts time zero in place, and its clock drift is taken for all",
                                        {} });
+    sections.back().options.push_back ({ "average", {}, "power|vector",
+                                         "With more than one recording, also write the average of the responses of those that "
+                                         "succeeded, every analysed channel one response, as average_ir.wav, average_report.json "
+                                         "and average_etc.png, ...: power is the minimum-phase response of their RMS magnitude "
+                                         "(for responses whose timing differs, such as seats of a hall), vector the mean of the "
+                                         "responses with their peaks aligned, in which what differs in phase cancels",
+                                         {} });
     sections.insert (sections.begin(), { "Sweep (as played; default: the window's default sweep)", sweep });
     return sections;
 }
@@ -75,62 +86,92 @@ std::vector<ChannelAnalysis> analyseChannels (Recording& recording,
 }
 
 //==============================================================================
+/** What the deconvolution of one recording leaves for the console. */
+struct RecordingReport
+{
+    juce::StringArray warnings;
+    juce::StringArray figureLines; // for people
+    juce::var summary;             // for --json
+    juce::String error;            // in a batch, why the recording failed; empty when it did not
+    std::vector<ResponseToAverage> responses; // for an average: the impulse response of each channel
+    FrequencyBand validBand;                   // where every channel's figures hold
+};
+
 juce::String channelPrefix (const DeconvolveOutcome& outcome, const ChannelAnalysis& channel)
 {
     return channelText (channel.channelNumber, outcome.channels.size());
 }
 
-void printWarnings (const Console& console, const DeconvolveOutcome& outcome)
+juce::StringArray warningsOf (const DeconvolveOutcome& outcome)
 {
+    juce::StringArray warnings;
+
     for (const auto& channel : outcome.channels)
     {
         for (const auto& warning : channel.analysis.warnings)
-            console.warn (channelPrefix (outcome, channel) + warning);
+            warnings.add (channelPrefix (outcome, channel) + warning);
 
         if (channel.room.has_value())
             for (const auto& warning : channel.room->warnings)
-                console.warn (channelPrefix (outcome, channel) + "room acoustics: " + warning);
+                warnings.add (channelPrefix (outcome, channel) + "room acoustics: " + warning);
     }
+
+    return warnings;
 }
 
-void printFigures (const Console& console, const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
+juce::StringArray figureLinesOf (const DeconvolveOutcome& outcome, const juce::Array<juce::File>& written)
 {
-    console.print ("Recording: " + outcome.request.recordingFile.getFullPathName() + " (" + juce::String (outcome.recording.sampleRate, 0)
-                   + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
-                   + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
+    juce::StringArray lines;
+    lines.add ("Recording: " + outcome.request.recordingFile.getFullPathName() + " (" + juce::String (outcome.recording.sampleRate, 0)
+               + " Hz, " + juce::String (outcome.recording.numChannelsInFile) + " channel"
+               + (outcome.recording.numChannelsInFile == 1 ? ")" : "s)"));
 
     for (const auto& line : calibrationLines (outcome.request))
-        console.print (line);
+        lines.add (line);
 
     for (const auto& channel : outcome.channels)
     {
         const auto& figures = channel.analysis.figures;
-        console.print ("Channel " + juce::String (channel.channelNumber) + ":");
-        console.print ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
-        console.print ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
-        console.print ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
-        console.print ("  Clock drift:    " + clockDriftText (figures));
+        lines.add ("Channel " + juce::String (channel.channelNumber) + ":");
+        lines.add ("  Latency:        " + fixedText (figures.latencyMs, 3) + " ms (" + fixedText (figures.latencySamples, 1) + " samples)");
+        lines.add ("  Peak-to-noise:  " + fixedText (figures.peakToNoiseDb, 1) + " dB");
+        lines.add ("  Recording peak: " + fixedText (figures.recordingPeakDbfs, 1) + " dBFS");
+        lines.add ("  Clock drift:    " + clockDriftText (figures));
 
         for (const auto& line : soundLevelLines (outcome.request, outcome.source, channel))
-            console.print (line);
+            lines.add (line);
 
         for (const auto& note : channel.analysis.notes)
-            console.print ("  Note: " + note);
+            lines.add ("  Note: " + note);
 
         if (channel.gated.has_value())
             for (const auto& line : gatedResponseLines (*channel.gated))
-                console.print ("  " + line);
+                lines.add ("  " + line);
 
         if (channel.room.has_value())
             for (const auto& line : roomTableLines (*channel.room))
-                console.print ("  " + line);
+                lines.add ("  " + line);
     }
 
     if (outcome.request.outputs.impulseResponseFile.has_value() && outcome.request.outputs.format != BitDepth::Float32)
-        console.print ("Gain of the PCM responses: " + fixedText (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
+        lines.add ("Gain of the PCM responses: " + fixedText (outcome.files.gainDb, 2) + " dB (loudest peak at -1 dBFS)");
 
     for (const auto& file : written)
-        console.print ("Wrote " + file.getFullPathName());
+        lines.add ("Wrote " + file.getFullPathName());
+
+    return lines;
+}
+
+void showReport (const Console& console, const RecordingReport& report)
+{
+    for (const auto& warning : report.warnings)
+        console.warn (warning);
+
+    if (console.wantsJson())
+        console.printJson (report.summary);
+    else
+        for (const auto& line : report.figureLines)
+            console.print (line);
 }
 
 /** The staged files of the outcome: the responses, the plots and the report. */
@@ -144,6 +185,63 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
+FrequencyBand commonBand (FrequencyBand a, FrequencyBand b)
+{
+    return { std::max (a.lowHz, b.lowHz), std::min (a.highHz, b.highHz) };
+}
+
+int channelsToRead (const DeconvolveRequest& request)
+{
+    // The loopback channel comes along with the one analysed.
+    return request.analysis.loopbackChannel ? allChannels : request.channel;
+}
+
+/** Deconvolves the recording, writes what the request asks for and tells what there is to
+    print. Throws RunError. */
+RecordingReport deconvolveRecording (const DeconvolveRequest& request, const SweepSource& source, Recording recording, ProgressBar& progress,
+                                     bool keepResponses = false)
+{
+    if (request.analysis.loopbackChannel > recording.numChannelsInFile)
+        throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
+                        + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
+
+    progress.setLabel ("Deconvolving");
+    auto channels = analyseChannels (recording, source.reference, request, progress);
+
+    if (channels.empty())
+        throw RunError (request.channel == request.analysis.loopbackChannel
+                            ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
+                            : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
+
+    if (request.gate.has_value())
+        gateChannels (channels, *request.gate, request.analysis.smoothingFraction, "channel");
+
+    if (request.roomBands.has_value())
+    {
+        progress.setLabel ("Room acoustics");
+        analyseRooms (channels, *request.roomBands, "channel", progress);
+    }
+
+    progress.setLabel ("Writing");
+    StagedFiles staged;
+    MeasurementFiles files;
+    stageOutputs (staged, request, source, recording, channels, files);
+    staged.commit();
+
+    const DeconvolveOutcome outcome { request, source, recording, channels, files };
+    RecordingReport report { warningsOf (outcome), figureLinesOf (outcome, staged.targets()), summaryJson (outcome), {}, {}, source.reference.band };
+
+    if (keepResponses)
+        for (auto& channel : channels)
+        {
+            report.validBand = commonBand (report.validBand, channel.analysis.validBand);
+            report.responses.push_back ({ std::move (channel.analysis.impulseResponse), channel.analysis.timeZeroIndex });
+        }
+
+    return report;
+}
+
+//==============================================================================
 void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArguments& arguments)
 {
     auto inputs = sweepInputFiles (arguments);
@@ -151,6 +249,7 @@ void checkDeconvolveOutputs (const DeconvolveRequest& request, const ParsedArgum
 
     for (const auto& calibration : calibrationFilesOf (request))
         inputs.push_back (calibration);
+
     refuseClashingFiles (inputs, outputFilesOf (request));
 
     if (request.outputs.impulseResponseFile.has_value())
@@ -163,8 +262,7 @@ Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequ
 {
     try
     {
-        // The loopback channel comes along with the one analysed.
-        return readRecordingOrFail (request.recordingFile, request.analysis.loopbackChannel ? allChannels : request.channel, "a recording");
+        return readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
     }
     catch (...)
     {
@@ -173,66 +271,243 @@ Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequ
     }
 }
 
-void runDeconvolve (const ParsedArguments& arguments, const Console& console)
+void runSingleDeconvolve (const ParsedArguments& arguments, const Console& console)
 {
     const auto request = deconvolveRequestFrom (arguments);
     checkDeconvolveOutputs (request, arguments);
     // Made on a core of its own while the recording is read.
     auto sweepBeingMade = std::async (std::launch::async, [&arguments] { return sweepSourceFrom (arguments); });
-
-    SweepSource source;
-    Recording recording;
-    std::vector<ChannelAnalysis> channels;
-    StagedFiles staged;
-    MeasurementFiles files;
+    RecordingReport report;
 
     {
         ProgressBar progress ("Reading", console.wantsProgress());
-        recording = readWhileMaking (sweepBeingMade, request);
-        source = sweepBeingMade.get();
-
-        if (request.analysis.loopbackChannel > recording.numChannelsInFile)
-            throw RunError ("the recording has no channel " + juce::String (*request.analysis.loopbackChannel)
-                            + " to take as the loopback channel (it has " + juce::String (recording.numChannelsInFile) + ")");
-
-        progress.setLabel ("Deconvolving");
-        channels = analyseChannels (recording, source.reference, request, progress);
-
-        if (channels.empty())
-            throw RunError (request.channel == request.analysis.loopbackChannel
-                                ? "channel " + juce::String (request.channel) + " is the loopback channel, which gives time zero: choose another one to analyse"
-                                : "the recording has no channel " + juce::String (request.channel) + " (it has " + juce::String (recording.numChannelsInFile) + ")");
-
-        if (request.gate.has_value())
-            gateChannels (channels, *request.gate, request.analysis.smoothingFraction, "channel");
-
-        if (request.roomBands.has_value())
-        {
-            progress.setLabel ("Room acoustics");
-            analyseRooms (channels, *request.roomBands, "channel", progress);
-        }
-
-        progress.setLabel ("Writing");
-        stageOutputs (staged, request, source, recording, channels, files);
-        staged.commit();
+        auto recording = readWhileMaking (sweepBeingMade, request);
+        report = deconvolveRecording (request, sweepBeingMade.get(), std::move (recording), progress);
     }
 
-    const DeconvolveOutcome outcome { request, source, recording, channels, files };
-    printWarnings (console, outcome);
+    showReport (console, report);
+}
+
+//==============================================================================
+/** Refuses, before any work, outputs that would replace an input or each other, and makes the
+    folder of the outputs. */
+void prepareBatchOutputs (const DeconvolveBatch& batch, const ParsedArguments& arguments)
+{
+    auto inputs = sweepInputFiles (arguments);
+    std::vector<NamedFile> outputs;
+
+    const auto addOutputs = [&outputs] (const DeconvolveRequest& request, const juce::String& of)
+    {
+        for (const auto& output : outputFilesOf (request))
+            outputs.push_back ({ "the output " + output.file.getFileName() + " of " + of, output.file });
+    };
+
+    for (const auto& request : batch.recordings)
+    {
+        const auto name = request.recordingFile.getFileName();
+        inputs.push_back ({ "the recording " + name, request.recordingFile });
+        addOutputs (request, name);
+    }
+
+    if (batch.average.has_value())
+        addOutputs (batch.averageRequest, "the average");
+
+    for (const auto& calibration : calibrationFilesOf (batch.recordings.front()))
+        inputs.push_back (calibration);
+
+    refuseClashingFiles (inputs, outputs);
+
+    if (! batch.folder.has_value())
+        return;
+
+    if (batch.folder->existsAsFile())
+        throw UsageError ("option '--output': " + batch.folder->getFullPathName()
+                          + " is a file: with more than one recording, give the folder that their outputs go into");
+
+    if (const auto made = batch.folder->createDirectory(); made.failed())
+        throw RunError (batch.folder->getFullPathName() + ": " + made.getErrorMessage());
+}
+
+RecordingReport failedReport (const juce::String& error)
+{
+    RecordingReport report;
+    report.error = error;
+    return report;
+}
+
+/** The recording's report, with the reason in it, naming the recording, when it failed. */
+RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const SweepSource& source, bool keepResponses)
+{
+    const auto name = request.recordingFile.getFileName() + ": ";
+    // Each of the jobs running at once would draw its own bar over the others'.
+    ProgressBar noProgress ({}, false);
+
+    try
+    {
+        Recording recording;
+
+        try
+        {
+            recording = readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
+        }
+        catch (const RunError& error)
+        {
+            return failedReport (juce::String::fromUTF8 (error.what())); // which names the file already
+        }
+
+        return deconvolveRecording (request, source, std::move (recording), noProgress, keepResponses);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failedReport (name + "not enough memory for " + deconvolutionWork);
+    }
+    catch (const std::exception& error)
+    {
+        return failedReport (name + juce::String::fromUTF8 (error.what()));
+    }
+}
+
+/** The responses of the recordings that succeeded, gathered for their average. */
+struct ResponsesToAverage
+{
+    std::vector<ResponseToAverage> responses;
+    FrequencyBand validBand { 0.0, std::numeric_limits<double>::max() };
+    juce::StringArray recordings;
+};
+
+ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const ResponsesToAverage& averaged,
+                                   const DeconvolveRequest& request, const SweepSource& source)
+{
+    ChannelAnalysis channel;
+    auto& analysis = channel.analysis;
+    analysis.sampleRate = source.reference.sampleRate;
+    analysis.impulseResponse.assign (average.samples.begin(), average.samples.end());
+    analysis.timeZeroIndex = average.timeZeroIndex;
+    analysis.validBand = averaged.validBand;
+    analysis.response = frequencyResponseOf (average.samples, average.timeZeroIndex, analysis.sampleRate,
+                                             averaged.validBand, request.analysis.smoothingFraction);
+    return channel;
+}
+
+/** Writes and prints the average of the responses. Throws RunError. */
+void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& averaged, const SweepSource& source, const Console& console)
+{
+    const auto& request = batch.averageRequest;
+    const auto result = averageResponses (averaged.responses, *batch.average);
+
+    if (! result.response.has_value())
+        throw RunError (result.error);
+
+    std::vector<ChannelAnalysis> channels { analysisOfAverage (*result.response, averaged, request, source) };
+
+    if (request.roomBands.has_value())
+    {
+        ProgressBar noProgress ({}, false);
+        analyseRooms (channels, *request.roomBands, "channel", noProgress);
+
+        for (const auto& warning : channels.front().room->warnings)
+            console.warn ("the average: room acoustics: " + warning);
+    }
+
+    StagedFiles staged;
+    const auto files = stageMeasurementFiles (staged, request.outputs, channels, request.outputs.impulseResponseFile.value_or (juce::File()));
+    const AverageOutcome outcome { *batch.average, averaged.recordings, (int) averaged.responses.size(), source, channels.front(), files };
+
+    if (request.reportFile.has_value())
+        staged.stage (*request.reportFile, jsonWriter (averageReportJson (outcome)));
+
+    staged.commit();
 
     if (console.wantsJson())
-        console.printJson (summaryJson (outcome));
+    {
+        console.printJson (averageSummaryJson (outcome));
+        return;
+    }
+
+    console.print ({});
+    console.print ("Average (" + toString (*batch.average) + ") of " + juce::String (averaged.responses.size()) + " responses of "
+                   + juce::String (averaged.recordings.size()) + " recordings:");
+
+    if (channels.front().room.has_value())
+        for (const auto& line : roomTableLines (*channels.front().room))
+            console.print ("  " + line);
+
+    for (const auto& file : staged.targets())
+        console.print ("Wrote " + file.getFullPathName());
+}
+
+void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& arguments, const Console& console)
+{
+    prepareBatchOutputs (batch, arguments);
+    const auto source = sweepSourceFrom (arguments);
+    const auto keepResponses = batch.average.has_value();
+    ResponsesToAverage averaged;
+    int failures = 0;
+
+    runJobsInOrder (batch.recordings.size(),
+                    [&] (size_t i) { return deconvolveInBatch (batch.recordings[i], source, keepResponses); },
+                    [&] (size_t i, RecordingReport& report)
+                    {
+                        if (report.error.isNotEmpty())
+                        {
+                            ++failures;
+                            console.error (report.error);
+                            return;
+                        }
+
+                        if (i > 0)
+                            console.print ({});
+
+                        showReport (console, report);
+
+                        for (auto& response : report.responses)
+                            averaged.responses.push_back (std::move (response));
+
+                        averaged.validBand = commonBand (averaged.validBand, report.validBand);
+                        averaged.recordings.add (batch.recordings[i].recordingFile.getFullPathName());
+                    });
+
+    juce::String averageError;
+
+    if (batch.average.has_value() && ! averaged.responses.empty())
+    {
+        try
+        {
+            averageAll (batch, averaged, source, console);
+        }
+        catch (const RunError& error)
+        {
+            averageError = "the average: " + juce::String::fromUTF8 (error.what());
+        }
+    }
+
+    if (failures > 0)
+    {
+        if (averageError.isNotEmpty())
+            console.error (averageError);
+
+        throw RunError (juce::String (failures) + " of " + juce::String (batch.recordings.size()) + " recordings failed");
+    }
+
+    if (averageError.isNotEmpty())
+        throw RunError (averageError);
+}
+
+void runDeconvolve (const ParsedArguments& arguments, const Console& console)
+{
+    if (const auto batch = deconvolveBatchFrom (arguments))
+        runBatchDeconvolve (*batch, arguments, console);
     else
-        printFigures (console, outcome, staged.targets());
+        runSingleDeconvolve (arguments, console);
 }
 } // namespace
 
 Command deconvolveCommand()
 {
     return { "deconvolve",
-             "the deconvolution",
+             deconvolutionWork,
              "Turn a recording of the sweep into an impulse response",
-             "RECORDING",
+             "RECORDING...",
              { "Deconvolves RECORDING (WAV, AIFF or FLAC) with the sweep that was played into it, and measures "
                "the result: the latency (the impulse response's peak against time zero, the first sample of the "
                "sweep), the peak-to-noise ratio, the recording's peak level, the frequency response and, for "
@@ -250,7 +525,17 @@ Command deconvolveCommand()
                "the report holds every channel. All files are first written under temporary names beside their "
                "targets and moved into place (replacing files of the same name) only when every one of them is "
                "complete: a failure leaves no output file behind. An output that names an input, or another "
-               "output, is refused before any work." },
+               "output, is refused before any work.",
+               "Given more than one recording, deconvolve makes the sweep once and deconvolves the recordings "
+               "side by side, one on each core. --output then names a folder (made when missing), and each "
+               "recording's outputs go into it named after the recording: rec1.wav gives rec1_ir.wav (with "
+               "--harmonic-files rec1_ir_h2.wav, ...), rec1_report.json and the plots rec1_etc.png, "
+               "rec1_magnitude.png, ...; the options --report and --plot, which name one recording's files, "
+               "are refused. "
+               "Two recordings of one name (a/rec.wav and b/rec.wav) are refused before any work, as is an "
+               "output that names an input. The figures are printed recording by recording in the order "
+               "given, each under its name (with --json, one object each, then the average's). A recording "
+               "that fails is named in its error, and the others go on; the exit status is then 1." },
              deconvolveSections(),
              { "arvenstrom-cli deconvolve rec.wav --settings room.json -o ir.wav",
                "Deconvolve rec.wav with the sweep saved in room.json and write ir.wav as 32-bit float.",
@@ -261,6 +546,9 @@ Command deconvolveCommand()
                "arvenstrom-cli deconvolve rec.wav --settings room.json --gate 0.5ms,4ms --export-response speaker.frd --csv data/ --plot speaker",
                "Gate out what arrives more than 4 ms after the peak, write the gated response as speaker.frd, the curves as "
                "data/rec_etc.csv and data/rec_decay.csv, and the plots with speaker_gated.png, speaker_waterfall.png and "
-               "speaker_spectrogram.png." },
+               "speaker_spectrogram.png.",
+               "arvenstrom-cli deconvolve seat*.wav --settings room.json -o responses",
+               "Deconvolve every seat recording and write responses/seat1_ir.wav, responses/seat1_report.json, "
+               "responses/seat1_etc.png, ... for each." },
              runDeconvolve };
 }

@@ -275,3 +275,44 @@ juce::var summaryJson (const DeconvolveOutcome& outcome)
                                                                           : juce::var());
     return object.release();
 }
+
+namespace
+{
+juce::DynamicObject::Ptr averageJson (const AverageOutcome& outcome)
+{
+    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    object->setProperty ("average", toString (outcome.averaging));
+    object->setProperty ("recordings", linesOf (outcome.recordings));
+    object->setProperty ("responses", outcome.numResponses);
+    object->setProperty ("files", filesJson (outcome.files.channels.front()));
+
+    if (outcome.average.room.has_value())
+        object->setProperty ("room", toJson (*outcome.average.room));
+
+    return object;
+}
+} // namespace
+
+juce::var averageReportJson (const AverageOutcome& outcome)
+{
+    const auto& analysis = outcome.average.analysis;
+    const auto measurement = toJson (analysis);
+
+    auto output = std::make_unique<juce::DynamicObject>();
+    output->setProperty ("gainDb", outcome.files.gainDb);
+
+    auto report = averageJson (outcome);
+    report->setProperty ("program", versionText());
+    report->setProperty ("sweep", outcome.source.description);
+    report->setProperty ("output", output.release());
+    report->setProperty ("sampleRate", analysis.sampleRate);
+    report->setProperty ("timeZeroIndex", analysis.timeZeroIndex);
+    report->setProperty ("impulseResponseSamples", (int) analysis.impulseResponse.size());
+    report->setProperty ("frequencyResponse", measurement["frequencyResponse"]);
+    return report.get();
+}
+
+juce::var averageSummaryJson (const AverageOutcome& outcome)
+{
+    return averageJson (outcome).get();
+}

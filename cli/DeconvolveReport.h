@@ -29,3 +29,23 @@ juce::StringArray calibrationLines (const DeconvolveRequest& request);
 /** With --spl-cal, the channel's level in dB SPL at 1 kHz as printed with its figures:
     "Level at 1 kHz: 87.3 dB SPL (the sweep at -6.0 dBFS)"; none without. */
 juce::StringArray soundLevelLines (const DeconvolveRequest& request, const SweepSource& source, const ChannelAnalysis& channel);
+
+/** The average of the responses of a batch. */
+struct AverageOutcome
+{
+    ResponseAveraging averaging;
+    const juce::StringArray& recordings; // those whose responses it holds
+    int numResponses;
+    const SweepSource& source;
+    const ChannelAnalysis& average;
+    const MeasurementFiles& files;
+};
+
+/** The average's report file: the program, the averaging, the recordings averaged, the sweep,
+    the output format and gain, the files, and the average's time zero, length and frequency
+    response. */
+juce::var averageReportJson (const AverageOutcome& outcome);
+
+/** What --json prints of the average: the averaging, the recordings, the files and the room
+    acoustics. */
+juce::var averageSummaryJson (const AverageOutcome& outcome);

@@ -125,7 +125,8 @@ OutputRequest outputRequestFrom (const ParsedArguments& arguments, const juce::F
 {
     requireWith (arguments, "format", "output");
     requireWith (arguments, "harmonic-files", "output");
-    requireWith (arguments, "distortion-scale", "plot");
+    // A batch draws its plots into the folder of --output.
+    requireWith (arguments, "distortion-scale", arguments.operands().size() > 1 ? "output" : "plot");
 
     OutputRequest request;
 
@@ -194,7 +195,8 @@ std::vector<OptionSection> deconvolveOptionSections()
               "same microphone and input gain",
               {} } } },
         { "Output",
-          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file", {} },
+          { { "output", "o", "FILE", "Write the impulse response to FILE, whose name ends in .wav, as a mono WAV file; with more "
+                                    "than one recording, FILE is the folder that every output goes into", {} },
             { "format", {}, "FORMAT",
               "float32, pcm24 or pcm16: float32 keeps the system's own gain, which may exceed full scale; PCM is "
               "scaled so that the loudest response written peaks at -1 dBFS, and the gain is printed",
@@ -225,10 +227,12 @@ std::vector<OptionSection> deconvolveOptionSections()
     };
 }
 
-DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
+namespace
+{
+DeconvolveRequest deconvolveRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, LoopbackChannelOf loopback)
 {
     DeconvolveRequest request;
-    request.recordingFile = fileOperand (arguments, "recording");
+    request.recordingFile = recordingFile;
     request.channel = channelFrom (arguments, request.recordingFile);
     request.analysis = analysisOptionsFrom (arguments);
 
@@ -257,6 +261,34 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
     return request;
 }
 
+void refuseInBatch (const ParsedArguments& arguments, const juce::String& option, const juce::String& instead)
+{
+    if (arguments.has (option))
+        throw UsageError ("option '" + optionLabel (option) + "' names the files of one recording: with more, "
+                          + instead + " in the folder of '--output'");
+}
+
+void refuseNamesakes (const juce::StringArray& operands)
+{
+    for (int i = 0; i < operands.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (fileFromArgument (operands[i]).getFileNameWithoutExtension() == fileFromArgument (operands[j]).getFileNameWithoutExtension())
+                throw UsageError ("recordings '" + operands[j] + "' and '" + operands[i]
+                                  + "' have one name, which their outputs would share: give each its own");
+}
+
+/** The request of one recording of a batch: its outputs named after it in the folder. */
+DeconvolveRequest batchRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, const std::optional<juce::File>& folder)
+{
+    auto request = deconvolveRequestFor (recordingFile, arguments, LoopbackChannelOf::recording);
+
+    if (folder.has_value())
+        nameOutputsIn (request, *folder, recordingFile.getFileNameWithoutExtension());
+
+    return request;
+}
+} // namespace
+
 std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
 {
     std::vector<NamedFile> inputs;
@@ -271,6 +303,66 @@ std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
         inputs.push_back ({ "option '--spl-cal'", request.soundLevel->file });
 
     return inputs;
+}
+
+DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback)
+{
+    return deconvolveRequestFor (fileOperand (arguments, "recording"), arguments, loopback);
+}
+
+void nameOutputsIn (DeconvolveRequest& request, const juce::File& folder, const juce::String& name)
+{
+    request.outputs.impulseResponseFile = folder.getChildFile (name + "_ir.wav");
+    request.reportFile = folder.getChildFile (name + "_report.json");
+    request.outputs.plotPrefix = folder.getChildFile (name).getFullPathName();
+
+    // Asked for once, the curves and the response as text come for every recording too.
+    if (request.outputs.csvPrefix.isNotEmpty())
+        request.outputs.csvPrefix = request.outputs.plotPrefix;
+
+    if (request.outputs.responseExportFile.has_value())
+        request.outputs.responseExportFile = folder.getChildFile (name + request.outputs.responseExportFile->getFileExtension());
+}
+
+std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& arguments)
+{
+    const auto& operands = arguments.operands();
+
+    if (operands.size() < 2)
+    {
+        if (arguments.has ("average"))
+            throw UsageError ("option '--average' needs more than one recording");
+
+        return {};
+    }
+
+    refuseInBatch (arguments, "report", "each one's report is NAME_report.json");
+    refuseInBatch (arguments, "plot", "each one's plots are NAME_etc.png, NAME_magnitude.png, ...");
+    refuseNamesakes (operands);
+
+    DeconvolveBatch batch;
+    batch.folder = fileOption (arguments, "output");
+
+    for (const auto& operand : operands)
+        batch.recordings.push_back (batchRequestFor (fileFromArgument (operand), arguments, batch.folder));
+
+    if (const auto average = arguments.value ("average"))
+    {
+        batch.average = responseAveragingFromString (*average);
+
+        if (! batch.average.has_value())
+            throw notAChoice ("average", *average, { toString (ResponseAveraging::power), toString (ResponseAveraging::vector) });
+
+        batch.averageRequest = batch.recordings.front();
+        // The average is a single response, whatever the channels averaged.
+        batch.averageRequest.channel = 1;
+        batch.averageRequest.outputs.harmonicFiles = false;
+
+        if (batch.folder.has_value())
+            nameOutputsIn (batch.averageRequest, *batch.folder, "average");
+    }
+
+    return batch;
 }
 
 std::vector<NamedFile> outputFilesOf (const DeconvolveRequest& request)

@@ -2,6 +2,7 @@
 
 #include "analysis/Calibration.h"
 #include "analysis/Deconvolution.h"
+#include "analysis/ResponseAverage.h"
 #include "analysis/RoomAcoustics.h"
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
@@ -65,6 +66,28 @@ DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, Loopb
 
 /** The files the command reads besides the recording and the sweep: the calibrations. */
 std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request);
+
+/** A deconvolve command line of more than one recording: each is deconvolved with the one
+    sweep, and every output is named after its recording in the folder of --output:
+    NAME_ir.wav, NAME_report.json, NAME_etc.png, ... */
+struct DeconvolveBatch
+{
+    std::vector<DeconvolveRequest> recordings; // in the order given
+    std::optional<juce::File> folder;          // nothing: the figures are only printed
+    std::optional<ResponseAveraging> average;  // --average: also the average of the responses
+    DeconvolveRequest averageRequest;          // its outputs: average_ir.wav, ... in the folder
+};
+
+/** The batch that the command line asks for, nothing for a single recording. Throws UsageError
+    as deconvolveRequestFrom does, for --report and --plot (which name one recording's files),
+    for two recordings of one name, whose outputs would be the same files, and for --average
+    with one recording. */
+std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& arguments);
+
+/** Points the response, report and plots of request to folder/NAME_ir.wav,
+    folder/NAME_report.json and folder/NAME_etc.png, ..., and the curves and the response as
+    text, where asked for, to folder/NAME_etc.csv, ... and folder/NAME.frd. */
+void nameOutputsIn (DeconvolveRequest& request, const juce::File& folder, const juce::String& name);
 
 /** The files that --output, --harmonic-files, --report, --plot, --export-response and --csv
     write for one channel, as messages name them. */

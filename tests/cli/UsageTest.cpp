@@ -70,7 +70,6 @@ INSTANTIATE_TEST_SUITE_P (BadUsage, UsageTest, ::testing::Values (
     UsageCase { { "generate", "--name", "" }, 2, "", "option '--name' needs a name" },
     UsageCase { { "generate", "extra" }, 2, "", "unexpected operand 'extra'" },
     UsageCase { { "deconvolve" }, 2, "", "no recording given" },
-    UsageCase { { "deconvolve", "a.wav", "b.wav" }, 2, "", "unexpected operand 'b.wav'" },
     UsageCase { { "deconvolve", "a.wav", "--smoothing", "0" }, 2, "", "option '--smoothing': 0 is outside 1 to 48" },
     UsageCase { { "deconvolve", "a.wav", "--harmonics", "2.5" }, 2, "", "'2.5' is not a whole number" },
     UsageCase { { "deconvolve", "a.wav", "--channel", "0" }, 2, "", "option '--channel': channels are counted from 1\n" },
