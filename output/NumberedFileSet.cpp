@@ -71,15 +71,7 @@ public:
             const auto placed = placeUnder (number);
 
             if (! placed.nameTaken)
-            {
-                if (placed.result.failed())
-                    removePlaced();
-                else
-                    for (const auto& file : current)
-                        interruption::notePlaced (file);
-
-                return placed.result;
-            }
+                return settle (placed);
         }
     }
 
@@ -87,15 +79,7 @@ public:
     juce::Result replaceAll()
     {
         const interruption::Deferral deferral;
-        const auto placed = placeUnder (0, moveReplacing);
-
-        if (placed.result.failed())
-            removePlaced();
-        else
-            for (const auto& file : current)
-                interruption::notePlaced (file);
-
-        return placed.result;
+        return settle (placeUnder (0, moveReplacing));
     }
 
     juce::Array<juce::File> finalFiles() const
@@ -108,6 +92,19 @@ public:
     }
 
 private:
+    /** Takes back the files already placed when the set could not be placed whole; otherwise
+        says that each is in place. */
+    juce::Result settle (const MoveOutcome& placed)
+    {
+        if (placed.result.failed())
+            removePlaced();
+        else
+            for (const auto& file : current)
+                interruption::notePlaced (file);
+
+        return placed.result;
+    }
+
     MoveOutcome placeUnder (int number, MoveOutcome (*move) (const juce::File&, const juce::File&) = moveWithoutReplacing)
     {
         for (size_t i = 0; i < files.size(); ++i)

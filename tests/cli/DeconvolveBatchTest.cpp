@@ -15,9 +15,7 @@ class DeconvolveBatchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::StringArray generate { "generate", "--name", "s", "--format", "float32" };
-        generate.addArray (shortSweepOptions);
-        const auto run = runCli (generate, folder.get());
+        const auto run = runCli (shortFloatSweepGeneration(), folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.errors;
     }
 

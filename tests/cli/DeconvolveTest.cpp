@@ -36,7 +36,7 @@ class DeconvolveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto run = runCli (with ({ "generate", "--name", "s", "--format", "float32" }, shortSweepOptions), folder.get());
+        const auto run = runCli (shortFloatSweepGeneration(), folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.errors;
     }
 

@@ -85,9 +85,7 @@ class ExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::StringArray generate { "generate", "--name", "s", "--format", "float32" };
-        generate.addArray (shortSweepOptions);
-        const auto run = runCli (generate, folder.get());
+        const auto run = runCli (shortFloatSweepGeneration(), folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.errors;
 
         const auto samples = readSamples (folder / "s_sweep.wav");

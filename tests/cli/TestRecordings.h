@@ -15,6 +15,15 @@ using Channels = std::vector<std::vector<float>>;
 /** The short sweep that the deconvolution tests generate and deconvolve. */
 inline const juce::StringArray shortSweepOptions { "--time", "1", "--post", "0.5" };
 
+/** The generate command line of that sweep as 32-bit float, named "s": s_sweep.wav,
+    s_inverse.wav. */
+inline juce::StringArray shortFloatSweepGeneration()
+{
+    juce::StringArray generate { "generate", "--name", "s", "--format", "float32" };
+    generate.addArray (shortSweepOptions);
+    return generate;
+}
+
 /** The bytes of a 32-bit float WAV file holding the channels (all of one length). */
 inline juce::MemoryBlock floatWavBytes (const Channels& channels, int sampleRate)
 {
