@@ -25,8 +25,10 @@ entry() { grep -m 1 "^$1=" "$desktop" 2>/dev/null | cut -d= -f2-; }
 
 check "program installed" yes "$([ -x "$prefix/bin/Arvenstrom" ] && echo yes || echo no)"
 check "command-line tool installed" yes "$([ -x "$prefix/bin/arvenstrom-cli" ] && echo yes || echo no)"
+# grep reads the whole page: grep -q would stop early, and under pipefail the writer's broken
+# pipe would fail the check.
 for page in Arvenstrom arvenstrom-cli; do
-    check "manual page of $page" yes "$(zcat "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q '^\.TH' && echo yes || echo no)"
+    check "manual page of $page" yes "$(zcat "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep '^\.TH' >/dev/null && echo yes || echo no)"
 done
 check "desktop entry: type" Application "$(entry Type)"
 check "desktop entry: name" Arvenstrom "$(entry Name)"

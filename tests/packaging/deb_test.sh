@@ -41,8 +41,9 @@ check "the unpacked command-line tool runs" "arvenstrom-cli 0.1.1" "$("$root/usr
 "$root/usr/bin/arvenstrom-cli" generate --quiet --time 1 --post 0.5 --name Packaged --output "$scratch/files" >/dev/null 2>&1
 check "the unpacked command-line tool writes a pair" "Packaged_inverse.wav Packaged_sweep.wav" \
     "$(ls "$scratch/files" 2>/dev/null | xargs)"
+# grep reads the whole page, so that zcat never writes into a closed pipe (pipefail).
 check "the manual page of the command-line tool names its commands" yes \
-    "$(zcat "$root/usr/share/man/man1/arvenstrom-cli.1.gz" | grep -q deconvolve && echo yes || echo no)"
+    "$(zcat "$root/usr/share/man/man1/arvenstrom-cli.1.gz" | grep deconvolve >/dev/null && echo yes || echo no)"
 
 lintian "$deb" >"$scratch/lintian.log" 2>&1
 errors=$(grep '^E:' "$scratch/lintian.log")

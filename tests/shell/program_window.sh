@@ -59,11 +59,12 @@ no_window_named() { ! window_named "$1" >/dev/null; }
 program_windows() { xdotool search --onlyvisible --name '^Arvenstrom$' 2>/dev/null; }
 
 # The main window is complete once it carries its icon, the last thing its constructor sets;
-# until then the framework may still replace the native window it began with.
+# until then the framework may still replace the native window it began with. grep reads the
+# whole icon, so that xprop never writes into a closed pipe, which pipefail counts as failing.
 finished_window()
 {
     local window
-    window=$(window_named Arvenstrom) && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q Icon && echo "$window"
+    window=$(window_named Arvenstrom) && xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep Icon >/dev/null && echo "$window"
 }
 
 geometry_of() # <window>: "x y width height" on the screen
