@@ -28,6 +28,7 @@ VirtualRoom::VirtualRoom (const char* clientName, Acoustics acousticsToUse, int 
     }
 
     jack_set_process_callback (client, processCallback, this);
+    jack_on_shutdown (client, shutdownCallback, this);
 
     if (jack_activate (client) != 0)
     {
@@ -36,10 +37,27 @@ VirtualRoom::VirtualRoom (const char* clientName, Acoustics acousticsToUse, int 
     }
 }
 
+namespace
+{
+/** Clients whose server went away: closing one reads what libjack may already have torn down,
+    so they stay open, and reachable, for the rest of the process. */
+std::vector<jack_client_t*> abandonedClients;
+} // namespace
+
 VirtualRoom::~VirtualRoom()
 {
-    if (client != nullptr)
+    if (client == nullptr)
+        return;
+
+    if (serverGone)
+        abandonedClients.push_back (client);
+    else
         jack_client_close (client);
+}
+
+void VirtualRoom::shutdownCallback (void* room)
+{
+    static_cast<VirtualRoom*> (room)->serverGone = true;
 }
 
 int VirtualRoom::processCallback (jack_nframes_t frames, void* room)

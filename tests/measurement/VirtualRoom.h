@@ -36,6 +36,7 @@ public:
 
 private:
     static int processCallback (jack_nframes_t frames, void* room);
+    static void shutdownCallback (void* room);
     void process (int frames);
     void convolve (const float* input, float* output, int frames);
     float nextNoise();
@@ -48,5 +49,6 @@ private:
     std::vector<int> nonZeroTaps;
     std::atomic<float> gain { 1.0f };
     std::atomic<float> noiseGain { 1.0f };
+    std::atomic<bool> serverGone { false };
     unsigned int noiseState = 0x12345678u;
 };
