@@ -1,3 +1,4 @@
+#include "analysis/Measurements.h"
 #include "analysis/ResponseAverage.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,6 @@ ResponseToAverage inverted (ResponseToAverage response)
         sample = -sample;
 
     return response;
-}
-
-double largestMagnitude (const std::vector<double>& samples)
-{
-    double largest = 0.0;
-    for (const auto sample : samples)
-        largest = std::max (largest, std::abs (sample));
-
-    return largest;
 }
 
 AveragedResponse averaged (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
