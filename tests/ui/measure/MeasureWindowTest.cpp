@@ -7,6 +7,8 @@ namespace
     // 256-sample blocks at 48000 Hz: every 5 ms is about real time, which leaves a test
     // seconds to act while a take runs; every millisecond runs about five times faster.
     constexpr int realTimeBlockIntervalMs = 5;
+
+    constexpr float silentDbfs = -100.0f; // as LevelMeter reads an empty meter
 } // namespace
 
 //==============================================================================
@@ -156,6 +158,11 @@ TEST (MeasureWindow, CancelMidTakeKeepsNothing)
     EXPECT_TRUE (setup.inWindow<juce::Button> ("startMeasurementButton").isEnabled());
     EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
     EXPECT_TRUE (setup.folder.getFiles().isEmpty());
+
+    // The meter goes on with the input, silent now, rather than hold the sweep's peak: once the
+    // last of the sweep has come back, it empties within its hold and fall of about 4 s.
+    auto& meter = setup.inWindow<LevelMeter> ("inputLevelMeter");
+    EXPECT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() == silentDbfs; }, 10000)) << meter.getHeldPeakDbfs();
 }
 
 TEST (MeasureWindow, SaysWhenTheResultBelongsToEarlierSettings)
@@ -599,4 +606,62 @@ TEST (MeasureWindowDevices, AnXrunUnderJackSaysWhatCanBeDoneThere)
         EXPECT_TRUE (end.contains ("(an xrun): " + advice + ".")) << end;
         setup.closeWindow();
     }
+}
+
+//==============================================================================
+TEST (MeasureWindowLevels, TheMeterFollowsTheInputBetweenMeasurementsAndEmptiesWhenTheDeviceStops)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    auto& meter = setup.inWindow<LevelMeter> ("inputLevelMeter");
+    auto& testSignal = setup.inWindow<juce::Button> ("testSignalButton");
+    pumpFor (100);
+    EXPECT_EQ (meter.getHeldPeakDbfs(), silentDbfs);
+
+    // The loopback brings the test signal back on the input: pink noise at -20 dBFS RMS peaks
+    // about 10 dB higher, and never at full scale.
+    testSignal.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return testSignal.getToggleState(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() > -16.0f; }, 5000)) << meter.getHeldPeakDbfs();
+    EXPECT_LT (meter.getHeldPeakDbfs(), -3.0f);
+    EXPECT_FALSE (meter.isClipped());
+
+    *behaviour.pluggedIn = false;
+    ASSERT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() == silentDbfs; }, 5000)) << meter.getHeldPeakDbfs();
+    EXPECT_FALSE (testSignal.getToggleState());
+}
+
+TEST (MeasureWindowLevels, TheTestSignalPlaysAtTheSetLevelOnTheChosenOutputUntilMeasureStarts)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::ComboBox> ("outputChannelBox").setText ("2: Out 2", juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("inputChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+    setup.inWindow<juce::Slider> ("testSignalLevelSlider").setValue (-26.0, juce::sendNotificationSync);
+    auto& testSignal = setup.inWindow<juce::Button> ("testSignalButton");
+    testSignal.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return testSignal.getToggleState(); }));
+
+    // Two seconds of pink noise hold its RMS to within about 0.15 dB.
+    const auto& played = *behaviour.played;
+    pumpFor (50);
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return played.numSamples (1) >= 96000; }, 10000));
+    EXPECT_NEAR (played.rmsDbfs (1), -26.0, 0.5);
+    EXPECT_EQ (played.rmsDbfs (0), -HUGE_VAL);
+
+    setup.startMeasuring();
+    ASSERT_TRUE (pumpUntil ([&] { return ! testSignal.getToggleState(); }));
+    EXPECT_FALSE (testSignal.isEnabled());
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    EXPECT_TRUE (setup.completionLine().isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+
+    // Back between measurements: silence until the user asks again.
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return played.numSamples (1) >= 4800; }, 5000));
+    EXPECT_EQ (played.rmsDbfs (1), -HUGE_VAL);
+    EXPECT_TRUE (testSignal.isEnabled());
+    EXPECT_FALSE (testSignal.getToggleState());
 }
