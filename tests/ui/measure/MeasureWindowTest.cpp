@@ -451,24 +451,25 @@ TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
     setup.inWindow<juce::Button> ("roomAcousticsTab").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Component> ("roomAcousticsView").isVisible(); }));
     EXPECT_FALSE (setup.inWindow<juce::Component> ("measurementPlots").isVisible());
-    const auto& table = setup.inWindow<juce::TextEditor> ("roomTable");
+    auto& table = setup.inWindow<RoomFiguresTable> ("roomFiguresTable");
+    auto& rows = *setup.inWindow<juce::TableListBox> ("roomTable").getTableListBoxModel();
+    auto& title = setup.inWindow<juce::Label> ("roomTableTitle");
 
     ASSERT_TRUE (setup.measure());
-    const auto octaves = juce::StringArray::fromLines (table.getText());
-    ASSERT_TRUE (octaves[0].startsWith ("Room acoustics in octave bands")) << table.getText();
-    EXPECT_TRUE (octaves[1].startsWith ("Band")) << table.getText();
-    EXPECT_TRUE (octaves[2].startsWith ("63 Hz")) << table.getText();
-    EXPECT_TRUE (octaves[9].startsWith ("8 kHz")) << table.getText();
-    EXPECT_TRUE (octaves[10].startsWith ("Broadband")) << table.getText();
+    ASSERT_TRUE (pumpUntil ([&] { return title.getText().startsWith ("Room acoustics in octave bands"); })) << title.getText();
+    ASSERT_EQ (rows.getNumRows(), 9);
+    EXPECT_EQ (table.cellText (0, 1), "63 Hz");
+    EXPECT_EQ (table.cellText (7, 1), "8 kHz");
+    EXPECT_EQ (table.cellText (8, 1), "Broadband");
 
     // Other bands: analysed again, with Save held back until the figures that it writes are in.
     auto& bands = setup.inWindow<juce::ComboBox> ("roomBandsBox");
     bands.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
-    ASSERT_TRUE (pumpUntil ([&] { return table.getText().startsWith ("Room acoustics in one-third octave bands"); })) << table.getText();
-    const auto thirds = juce::StringArray::fromLines (table.getText());
-    EXPECT_TRUE (thirds[2].startsWith ("50 Hz")) << table.getText();
-    EXPECT_TRUE (thirds[25].startsWith ("10 kHz")) << table.getText();
+    ASSERT_TRUE (pumpUntil ([&] { return title.getText().startsWith ("Room acoustics in one-third octave bands"); })) << title.getText();
+    ASSERT_EQ (rows.getNumRows(), 25);
+    EXPECT_EQ (table.cellText (0, 1), "50 Hz");
+    EXPECT_EQ (table.cellText (23, 1), "10 kHz");
     EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
 
     ASSERT_EQ (setup.save().size(), 8);
