@@ -11,6 +11,8 @@ namespace
     constexpr int checkMeterHeight = 16;
     constexpr int testButtonWidth = 110;
 
+    const juce::Colour testSignalOnColour = juce::Colours::darkorange;
+
     constexpr int meterRefreshHz = 30; // LevelMeter falls and holds in ticks of this rate
 
     // Pink noise has peaks some 12 dB above its RMS: louder than -10 dBFS RMS, it would clip.
@@ -26,6 +28,8 @@ LevelCheckPanel::LevelCheckPanel (juce::AudioDeviceManager& managerToUse)
     addAndMakeVisible (meterLabel);
     addAndMakeVisible (meter);
 
+    // Lit while it plays: noise that goes unnoticed would spoil the next measurement's reading.
+    testSignalButton.setColour (juce::TextButton::buttonOnColourId, testSignalOnColour);
     testSignalButton.setClickingTogglesState (true);
     testSignalButton.setHasFocusOutline (true);
     testSignalButton.setTooltip ("Plays pink noise on the output channel, at the level set beside, to set the gains before measuring.");
