@@ -21,7 +21,6 @@ public:
 
     void setTestSignalLevel (double rmsDbfs);
     void setTestSignalOn (bool on) { testSignalOn.store (on); }
-    bool isTestSignalOn() const { return testSignalOn.load(); }
 
     /** The highest peak of the input channel (linear, 1 = full scale) since the last call. */
     float takeInputPeak() { return inputPeak.exchange (0.0f, std::memory_order_relaxed); }
