@@ -666,3 +666,22 @@ TEST (MeasureWindowLevels, TheTestSignalPlaysAtTheSetLevelOnTheChosenOutputUntil
     EXPECT_TRUE (testSignal.isEnabled());
     EXPECT_FALSE (testSignal.getToggleState());
 }
+
+TEST (MeasureWindowLevels, ClosingTheWindowSwitchesTheTestSignalOff)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Button> ("testSignalButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("testSignalButton").getToggleState(); }));
+
+    ASSERT_TRUE (setup.closeWindow());
+    setup.ui.click ("measureButton");
+    ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() != nullptr; }));
+
+    // The device runs again with the window, silent until the user asks for the noise again.
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("testSignalButton").getToggleState());
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return behaviour.played->numSamples (0) >= 4800; }, 5000));
+    EXPECT_EQ (behaviour.played->rmsDbfs (0), -HUGE_VAL);
+}
