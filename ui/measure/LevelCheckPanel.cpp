@@ -4,10 +4,7 @@
 
 namespace
 {
-    // As the setup column's other rows.
-    constexpr int checkRowHeight = 28;
-    constexpr int checkRowGap = 6;
-    constexpr int checkLabelWidth = 130;
+    constexpr int checkLabelWidth = 130; // as the setup column's other labels
     constexpr int checkMeterHeight = 16;
     constexpr int testButtonWidth = 110;
 
@@ -107,12 +104,12 @@ void LevelCheckPanel::windowOpened()
 void LevelCheckPanel::resized()
 {
     auto area = getLocalBounds();
-    auto meterRow = area.removeFromTop (checkRowHeight);
+    auto meterRow = area.removeFromTop (rowHeight);
     meterLabel.setBounds (meterRow.removeFromLeft (checkLabelWidth));
     meter.setBounds (meterRow.withSizeKeepingCentre (meterRow.getWidth(), checkMeterHeight));
 
-    area.removeFromTop (checkRowGap);
-    auto testRow = area.removeFromTop (checkRowHeight);
+    area.removeFromTop (rowGap);
+    auto testRow = area.removeFromTop (rowHeight);
     testSignalButton.setBounds (testRow.removeFromLeft (testButtonWidth));
     testRow.removeFromLeft (checkLabelWidth - testButtonWidth);
     testLevelSlider.setBounds (testRow);

@@ -19,7 +19,9 @@ public:
     explicit LevelCheckPanel (juce::AudioDeviceManager& managerToUse);
     ~LevelCheckPanel() override;
 
-    static constexpr int preferredHeight = 62; // two rows of the setup column
+    /** Two rows, as high and as far apart as the setup column's others. */
+    static constexpr int rowHeight = 28, rowGap = 6;
+    static constexpr int preferredHeight = 2 * rowHeight + rowGap;
 
     /** The device's channel numbers; negative for none. */
     void setChannels (int outputChannel, int inputChannel);

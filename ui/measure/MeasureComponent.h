@@ -15,7 +15,7 @@
 #include <optional>
 
 /** The content of the measurement window: the device and channels to measure with, the input
-    meter, Measure and Cancel, the progress through the takes, and the result as pictures and
+    meter and the test signal, Measure and Cancel, the progress through the takes, and the result as pictures and
     figures, which Save writes under a name and into a folder that the user chooses.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
