@@ -162,13 +162,19 @@ juce::String LevelCheckPanel::deviceIdentity() const
          + juce::String (setup.sampleRate) + "\n" + juce::String (setup.bufferSize);
 }
 
-/** The device may run without the chosen channels: after a measurement it runs with just the
-    measurement's own, and a new device with its defaults. A failure shows as a device that
-    does not run, which the device panel explains. */
+/** A new device runs with its defaults, which may leave out the chosen channels. Asked once
+    per device and choice: JACK reports only the ports that are connected as running, so a
+    port left unconnected would otherwise have the device reopened again and again. A failure
+    shows as a device that does not run, which the device panel explains. */
 void LevelCheckPanel::includeChosenChannels()
 {
-    if (measurementPeak == nullptr)
-        includeChannels (manager, outputChannel, inputChannel);
+    const auto request = deviceIdentity() + "\n" + juce::String (outputChannel) + "\n" + juce::String (inputChannel);
+
+    if (measurementPeak != nullptr || request == channelsAskedFor)
+        return;
+
+    channelsAskedFor = request;
+    includeChannels (manager, outputChannel, inputChannel);
 }
 
 void LevelCheckPanel::switchTestSignal (bool on)

@@ -62,6 +62,7 @@ private:
     int outputChannel = -1, inputChannel = -1;
     std::function<float()> measurementPeak; // set while a measurement has the device
     juce::String shownDevice;               // the device that the test signal was meant for
+    juce::String channelsAskedFor;          // the device and channels last included
     bool meterCleared = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelCheckPanel)
