@@ -100,11 +100,22 @@ void appendExplanations (juce::StringArray& lines, const juce::String& heading, 
         lines.add ("  " + explanation.figure + " at " + explanation.bands.joinIntoString (", ") + ": " + explanation.reason);
 }
 
-juce::String tableCell (const Cell& cell, int decimals)
+RoomTableCell tableCellOf (const Cell& cell, int decimals)
 {
-    // A doubtful figure is starred; the others leave the star's column blank so that the
-    // numbers stay aligned.
-    const auto text = isPresent (cell) ? fixedText (*cell.value, decimals) + (cell.warning.isNotEmpty() ? "*" : " ") : juce::String ("- ");
+    if (! isPresent (cell))
+        return { RoomTableCell::Kind::missing, "-", cell.missingReason.isNotEmpty() ? cell.missingReason : "not measured" };
+
+    if (cell.warning.isNotEmpty())
+        return { RoomTableCell::Kind::doubtful, fixedText (*cell.value, decimals) + "*", cell.warning };
+
+    return { RoomTableCell::Kind::sound, fixedText (*cell.value, decimals), {} };
+}
+
+/** The cell in its column of the text table: a sound or missing figure leaves the star's
+    place blank, so that the numbers stay aligned. */
+juce::String paddedCell (const RoomTableCell& cell)
+{
+    const auto text = cell.kind == RoomTableCell::Kind::doubtful ? cell.text : cell.text + " ";
     return text.paddedLeft (' ', figureColumnWidth);
 }
 } // namespace
@@ -115,36 +126,69 @@ juce::String bandLabel (const BandAcoustics& acoustics)
     return name.endsWithChar ('k') ? name.dropLastCharacters (1) + " kHz" : name + " Hz";
 }
 
+juce::String roomTableTitle (const RoomAcoustics& acoustics)
+{
+    return "Room acoustics in " + juce::String (acoustics.bandSet == BandSet::octave ? "octave" : "one-third octave")
+         + " bands (the response starts at " + fixedText (acoustics.startSeconds * 1000.0, 1) + " ms)";
+}
+
+juce::StringArray roomTableHeadings()
+{
+    juce::StringArray headings;
+
+    for (const auto& column : figureColumns())
+        headings.add (column.heading);
+
+    return headings;
+}
+
+std::vector<RoomTableRow> roomTableRows (const RoomAcoustics& acoustics)
+{
+    std::vector<RoomTableRow> rows;
+
+    for (const auto& [label, band] : rowsOf (acoustics))
+    {
+        RoomTableRow row { label, {} };
+
+        for (const auto& column : figureColumns())
+            row.cells.push_back (tableCellOf (column.cell (*band), column.tableDecimals));
+
+        rows.push_back (std::move (row));
+    }
+
+    return rows;
+}
+
 juce::StringArray roomTableLines (const RoomAcoustics& acoustics)
 {
     juce::StringArray lines;
-    lines.add ("Room acoustics in " + juce::String (acoustics.bandSet == BandSet::octave ? "octave" : "one-third octave")
-               + " bands (the response starts at " + fixedText (acoustics.startSeconds * 1000.0, 1) + " ms):");
+    lines.add (roomTableTitle (acoustics) + ":");
 
     auto heading = juce::String ("Band").paddedRight (' ', bandColumnWidth);
-    for (const auto& column : figureColumns())
-        heading << (column.heading + " ").paddedLeft (' ', figureColumnWidth);
+    for (const auto& column : roomTableHeadings())
+        heading << (column + " ").paddedLeft (' ', figureColumnWidth);
 
     lines.add (heading.trimEnd());
 
     std::vector<Explanation> missing, doubtful;
+    const auto& columns = figureColumns();
 
-    for (const auto& [label, band] : rowsOf (acoustics))
+    for (const auto& row : roomTableRows (acoustics))
     {
-        auto row = label.paddedRight (' ', bandColumnWidth);
+        auto line = row.band.paddedRight (' ', bandColumnWidth);
 
-        for (const auto& column : figureColumns())
+        for (size_t i = 0; i < columns.size(); ++i)
         {
-            const auto cell = column.cell (*band);
-            row << tableCell (cell, column.tableDecimals);
+            const auto& cell = row.cells[i];
+            line << paddedCell (cell);
 
-            if (! isPresent (cell))
-                addExplanation (missing, column.name, cell.missingReason.isNotEmpty() ? cell.missingReason : "not measured", label);
-            else if (cell.warning.isNotEmpty())
-                addExplanation (doubtful, column.name, cell.warning, label);
+            if (cell.kind == RoomTableCell::Kind::missing)
+                addExplanation (missing, columns[i].name, cell.reason, row.band);
+            else if (cell.kind == RoomTableCell::Kind::doubtful)
+                addExplanation (doubtful, columns[i].name, cell.reason, row.band);
         }
 
-        lines.add (row.trimEnd());
+        lines.add (line.trimEnd());
     }
 
     appendExplanations (lines, "Missing (-):", missing);

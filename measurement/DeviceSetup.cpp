@@ -136,6 +136,40 @@ juce::String channelsNotConnectedError (juce::AudioDeviceManager& manager)
     return (device != nullptr ? device->getName() : juce::String ("The device")) + " did not connect all of the chosen channels.";
 }
 
+namespace
+{
+/** Sets channel in channels when a device with numChannels has it; whether that was news. */
+bool includeChannel (juce::BigInteger& channels, int channel, int numChannels)
+{
+    if (! juce::isPositiveAndBelow (channel, numChannels) || channels[channel])
+        return false;
+
+    channels.setBit (channel);
+    return true;
+}
+} // namespace
+
+/** Goes by the channels asked for rather than those the device reports active: JACK reports
+    only the connected ones, which no reopening changes. */
+juce::String includeChannels (juce::AudioDeviceManager& manager, int outputChannel, int inputChannel)
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr || ! device->isOpen())
+        return {};
+
+    auto setup = manager.getAudioDeviceSetup();
+    const auto newOutput = includeChannel (setup.outputChannels, outputChannel, device->getOutputChannelNames().size());
+    const auto newInput = includeChannel (setup.inputChannels, inputChannel, device->getInputChannelNames().size());
+
+    if (! newOutput && ! newInput)
+        return {};
+
+    setup.useDefaultOutputChannels = false;
+    setup.useDefaultInputChannels = false;
+    return manager.setAudioDeviceSetup (setup, true);
+}
+
 juce::String openForMeasurement (juce::AudioDeviceManager& manager,
                                  const DeviceChoice& choice,
                                  const MeasurementSettings& settings,

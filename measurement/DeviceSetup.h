@@ -35,6 +35,12 @@ juce::String startOpeningForMeasurement (juce::AudioDeviceManager& manager,
 bool measurementChannelsConnected (juce::AudioDeviceManager& manager, const MeasurementSettings& settings);
 juce::String channelsNotConnectedError (juce::AudioDeviceManager& manager);
 
+/** Adds the output and the input channel (the device's numbers; negative for none) to those
+    that the open device runs with, where it has them and was not asked for them, reopening it:
+    the meter and the test signal between measurements need them. Returns the error of
+    reopening; empty otherwise, and when nothing needed to change. */
+juce::String includeChannels (juce::AudioDeviceManager& manager, int outputChannel, int inputChannel);
+
 constexpr int longestConnectionMilliseconds = 2000;
 constexpr int connectionPollMilliseconds = 20;
 

@@ -240,6 +240,10 @@ TEST_F (MeasureWindowOnJack, ServerGoneMidTakeSaysSoAndTheWindowCarriesOn)
     EXPECT_TRUE (setup.inWindow<juce::Button> ("startMeasurementButton").isEnabled());
     expectNothingKept();
 
+    // The meter does not hold on to the sweep's peak of a device that is gone.
+    auto& meter = setup.inWindow<LevelMeter> ("inputLevelMeter");
+    EXPECT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() == -100.0f; }, 5000)) << meter.getHeldPeakDbfs();
+
     // With no server to measure on, Measure says so rather than wait.
     ASSERT_TRUE (setup.measure (30000)) << log();
     const auto again = setup.lastMeasurementEnd();

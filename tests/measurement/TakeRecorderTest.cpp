@@ -1,5 +1,6 @@
 // The recorder's audio-thread half on its own, driven block by block as a device would.
 
+#include "FakeDevice.h"
 #include "measurement/TakeRecorder.h"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,6 @@
 namespace
 {
 constexpr int blockSize = 4;
-
-/** A device that is never opened: the recorder only asks it for its block size and xruns. */
-class FakeDevice final : public juce::AudioIODevice
-{
-public:
-    FakeDevice() : juce::AudioIODevice ("fake", "fake") {}
-
-    juce::StringArray getOutputChannelNames() override { return { "out" }; }
-    juce::StringArray getInputChannelNames() override { return { "in" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
-    int getDefaultBufferSize() override { return blockSize; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return blockSize; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 1; }
-    juce::BigInteger getActiveInputChannels() const override { return 1; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-    int getXRunCount() const noexcept override { return xruns; }
-
-    int xruns = 0;
-};
 
 /** Drives a recorder of a 10-sample sweep, whose input hears the running sample count. */
 struct DrivenRecorder
@@ -62,7 +33,7 @@ struct DrivenRecorder
 
     const std::vector<float> sweep { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     std::atomic<float> meter { 0.0f };
-    FakeDevice device;
+    FakeDevice device { blockSize };
     TakeRecorder recorder;
     std::vector<float> played;
     int heard = 0;

@@ -1,6 +1,7 @@
 #include "LoopbackTestDevice.h"
 #include "ThreadedTestDevice.h"
 
+#include <cmath>
 #include <deque>
 
 namespace
@@ -16,7 +17,8 @@ namespace
                                   behaviour.blockIntervalMs),
               delaySamples (behaviour.delaySamples),
               xrunEveryBlocks (behaviour.xrunEveryBlocks),
-              pluggedIn (behaviour.pluggedIn)
+              pluggedIn (behaviour.pluggedIn),
+              played (behaviour.played)
         {
         }
 
@@ -71,8 +73,9 @@ namespace
 
                 if (activeOutputs[channel])
                 {
-                    const auto* played = outputs.getReadPointer (slot++);
-                    line.insert (line.end(), played, played + blockSize);
+                    const auto* samples = outputs.getReadPointer (slot++);
+                    line.insert (line.end(), samples, samples + blockSize);
+                    played->add (channel, samples, blockSize);
                 }
                 else
                 {
@@ -83,6 +86,7 @@ namespace
 
         const int delaySamples, xrunEveryBlocks;
         const std::shared_ptr<std::atomic<bool>> pluggedIn;
+        const std::shared_ptr<PlayedPower> played;
         std::atomic<int> blocksRun { 0 };
         std::deque<float> delayLines[numChannels];
         juce::AudioBuffer<float> inputs, outputs;
@@ -114,6 +118,41 @@ namespace
         const LoopbackBehaviour behaviour;
     };
 } // namespace
+
+void PlayedPower::add (int channel, const float* samples, int numSamples)
+{
+    double sum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) samples[i] * samples[i];
+
+    const std::scoped_lock sl (lock);
+    sumOfSquares[channel] += sum;
+    counts[channel] += numSamples;
+}
+
+void PlayedPower::reset()
+{
+    const std::scoped_lock sl (lock);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        sumOfSquares[channel] = 0.0;
+        counts[channel] = 0;
+    }
+}
+
+juce::int64 PlayedPower::numSamples (int channel) const
+{
+    const std::scoped_lock sl (lock);
+    return counts[channel];
+}
+
+double PlayedPower::rmsDbfs (int channel) const
+{
+    const std::scoped_lock sl (lock);
+    return 10.0 * std::log10 (sumOfSquares[channel] / (double) juce::jmax ((juce::int64) 1, counts[channel]));
+}
 
 std::unique_ptr<juce::AudioIODeviceType> makeLoopbackDeviceType (LoopbackBehaviour behaviour)
 {

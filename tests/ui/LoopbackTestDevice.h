@@ -4,6 +4,27 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+
+/** The power of what each output of the loopback device played since the last reset: shared
+    between the test and the device's thread. */
+class PlayedPower
+{
+public:
+    /** Called on the device's thread with each block that an output played. */
+    void add (int channel, const float* samples, int numSamples);
+    void reset();
+
+    juce::int64 numSamples (int channel) const;
+
+    /** 20 log10 of the RMS, full scale 1; -infinity for silence. */
+    double rmsDbfs (int channel) const;
+
+private:
+    mutable std::mutex lock;
+    double sumOfSquares[2] {};
+    juce::int64 counts[2] {};
+};
 
 /** How the loopback test device behaves. */
 struct LoopbackBehaviour
@@ -14,6 +35,7 @@ struct LoopbackBehaviour
     int blockIntervalMs = 1; // pause between callbacks: 256-sample blocks every 1 ms run about five times faster than real time
     int xrunEveryBlocks = 0; // 0: none; otherwise the device reports samples lost once in so many blocks
     juce::String typeName = "Loopback Test";
+    std::shared_ptr<PlayedPower> played = std::make_shared<PlayedPower>();
 
     // Cleared, the device is gone as a pulled-out card is: listed no more, and one that is
     // open closes by itself and stays silent.

@@ -5,7 +5,7 @@
 
 /** A horizontal input level meter in dBFS: the level falls back slowly, a thin line holds the
     highest peak for a while, and the bar turns red once a peak reaches full scale. Fed from
-    the window's timer with the peak since the last call. */
+    a 30 Hz timer with the peak since the last call. */
 class LevelMeter final : public juce::Component
 {
 public:

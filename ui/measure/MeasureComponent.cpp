@@ -17,7 +17,6 @@ namespace
     constexpr int setupRowHeight = 28;
     constexpr int rowGap = 6;
     constexpr int fieldLabelWidth = 130;
-    constexpr int meterHeight = 16;
     constexpr int measureButtonRowHeight = 32;
     constexpr int buttonWidth = 100;
     constexpr int measureButtonGap = 8;
@@ -28,7 +27,7 @@ namespace
     constexpr int tabWidth = 130;
     constexpr int tabRadioGroup = 1;
 
-    constexpr int refreshHz = 30; // the meter, the progress and the note
+    constexpr int refreshHz = 30; // the progress and the note
     constexpr int noLoopbackId = 1;
 
     // Smoothing choices, 1/N octave, N as the item ID.
@@ -111,7 +110,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addRow (inputChannelLabel, inputChannelBox, "Input channel");
     addRow (loopbackChannelLabel, loopbackChannelBox, "Loopback input");
     addRow (takesLabel, takesSlider, "Takes");
-    addRow (levelLabel, inputLevelMeter, "Input level");
+    addAndMakeVisible (levelCheck);
     takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
     outputChannelBox.onChange = [this] { chooseChannels(); };
     inputChannelBox.onChange = [this] { chooseChannels(); };
@@ -200,6 +199,7 @@ void MeasureComponent::windowClosed()
 {
     stopTimer();
     stopMeasurementAndWait();
+    levelCheck.windowClosed();
 
     // The main window's Play may want the device now; many drivers give it to one user at a time.
     deviceManager.closeAudioDevice();
@@ -210,6 +210,7 @@ void MeasureComponent::windowOpened()
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         deviceManager.restartLastAudioDevice();
 
+    levelCheck.windowOpened();
     startTimerHz (refreshHz);
 }
 
@@ -221,7 +222,7 @@ void MeasureComponent::assignComponentIds()
         { &inputChannelBox, "inputChannelBox" },
         { &loopbackChannelBox, "loopbackChannelBox" },
         { &takesSlider, "takesSlider" },
-        { &inputLevelMeter, "inputLevelMeter" },
+        { &levelCheck, "levelCheckPanel" },
         { &startButton, "startMeasurementButton" },
         { &cancelButton, "cancelMeasurementButton" },
         { &saveButton, "saveMeasurementButton" },
@@ -273,7 +274,8 @@ void MeasureComponent::resized()
     layOutRow (inputChannelLabel, inputChannelBox, setupRowHeight);
     layOutRow (loopbackChannelLabel, loopbackChannelBox, setupRowHeight);
     layOutRow (takesLabel, takesSlider, setupRowHeight);
-    layOutRow (levelLabel, inputLevelMeter, meterHeight);
+    levelCheck.setBounds (controls.removeFromTop (LevelCheckPanel::preferredHeight));
+    controls.removeFromTop (rowGap);
 
     auto buttons = controls.removeFromTop (measureButtonRowHeight);
     startButton.setBounds (buttons.removeFromLeft (buttonWidth));
@@ -327,6 +329,8 @@ void MeasureComponent::updateChannelChoices()
     for (auto* box : { &outputChannelBox, &inputChannelBox })
         if (box->getSelectedId() == 0 && box->getNumItems() > 0)
             box->setSelectedItemIndex (0, juce::dontSendNotification);
+
+    checkLevelsOnChosenChannels();
 }
 
 void MeasureComponent::chooseChannels()
@@ -340,7 +344,13 @@ void MeasureComponent::chooseChannels()
         chosenChannels.inputChannels = chosen.inputChannels;
 
     chosenChannels.loopbackChannel = chosen.loopbackChannel;
+    checkLevelsOnChosenChannels();
     keepSetup();
+}
+
+void MeasureComponent::checkLevelsOnChosenChannels()
+{
+    levelCheck.setChannels (outputChannelBox.getSelectedId() - 1, inputChannelBox.getSelectedId() - 1);
 }
 
 void MeasureComponent::showRememberedSetup()
@@ -387,6 +397,9 @@ DeviceChoice MeasureComponent::currentDeviceChoice() const
 //==============================================================================
 void MeasureComponent::startMeasurement()
 {
+    // Whether or not the measurement can start, the noise would only mislead from now on.
+    levelCheck.stopTestSignal();
+
     const auto sweep = host.currentSweep();
 
     if (sweep.result == nullptr)
@@ -552,9 +565,14 @@ void MeasureComponent::setMeasuring (bool measuring)
     progress = 0.0;
 
     if (measuring)
-        inputLevelMeter.reset();
+    {
+        levelCheck.measurementStarting ([this] { return job != nullptr ? job->inputPeak() : 0.0f; });
+    }
     else
+    {
+        levelCheck.measurementEnded();
         progressBar.setTextToDisplay ({});
+    }
 }
 
 void MeasureComponent::timerCallback()
@@ -564,11 +582,8 @@ void MeasureComponent::timerCallback()
     if (connecting.has_value())
         checkConnection();
 
-    if (job == nullptr)
-        return;
-
-    inputLevelMeter.addPeak (job->inputPeak());
-    updateProgress();
+    if (job != nullptr)
+        updateProgress();
 }
 
 void MeasureComponent::updateProgress()

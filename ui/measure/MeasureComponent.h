@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelMeter.h"
+#include "LevelCheckPanel.h"
 #include "MeasureHost.h"
 #include "MeasurementJob.h"
 #include "MeasurementPlots.h"
@@ -15,7 +15,7 @@
 #include <optional>
 
 /** The content of the measurement window: the device and channels to measure with, the input
-    meter, Measure and Cancel, the progress through the takes, and the result as pictures and
+    meter and the test signal, Measure and Cancel, the progress through the takes, and the result as pictures and
     figures, which Save writes under a name and into a folder that the user chooses.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
@@ -30,7 +30,7 @@ public:
     ~MeasureComponent() override;
 
     /** The smallest size at which every control of the setup column can still be reached. */
-    static constexpr int minimumWidth = 880, minimumHeight = 794;
+    static constexpr int minimumWidth = 880, minimumHeight = 828;
 
     bool isMeasuring() const { return connecting.has_value() || job != nullptr; }
 
@@ -57,6 +57,7 @@ private:
 
     void updateChannelChoices();
     void chooseChannels();
+    void checkLevelsOnChosenChannels();
     void showRememberedSetup();
     void keepSetup();
     void stopMeasurementAndWait();
@@ -104,10 +105,10 @@ private:
     MeasurementDeviceManager deviceManager;
 
     DevicePanel devicePanel;
-    juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel, levelLabel;
+    juce::Label outputChannelLabel, inputChannelLabel, loopbackChannelLabel, takesLabel;
     juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
     juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
-    LevelMeter inputLevelMeter;
+    LevelCheckPanel levelCheck { deviceManager };
 
     juce::TextButton startButton { "Measure" };
     juce::TextButton cancelButton { "Cancel" };

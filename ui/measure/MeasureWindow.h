@@ -23,6 +23,7 @@ private:
     void placeBeside (juce::Component& mainWindowContent);
 
     MeasureComponent& content;
+    juce::TooltipWindow tooltips; // for the window's widgets: the reasons of the room's figures
     juce::PropertiesFile* const settings;
     const std::function<void()> closeRequested;
 

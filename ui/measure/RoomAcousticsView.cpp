@@ -1,6 +1,5 @@
 #include "RoomAcousticsView.h"
 
-#include "analysis/RoomTable.h"
 #include "plots/RoomPlots.h"
 
 namespace
@@ -9,7 +8,6 @@ namespace
     constexpr int roomViewGap = 6;
     constexpr int bandsLabelWidth = 60;
     constexpr int bandsBoxWidth = 280;
-    constexpr float tableFontHeight = 13.0f;
 
     // The table takes the upper part, the two pictures share the rest side by side.
     constexpr float tableShare = 0.45f;
@@ -33,17 +31,11 @@ RoomAcousticsView::RoomAcousticsView()
     };
     addAndMakeVisible (bandsBox);
 
-    // Monospaced, so that the columns line up as they do in a terminal.
-    table.setMultiLine (true, false);
-    table.setReadOnly (true);
-    table.setScrollbarsShown (true);
-    table.setCaretVisible (false);
-    table.setFont (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), tableFontHeight, juce::Font::plain));
     addAndMakeVisible (table);
     addAndMakeVisible (pictures);
 
     bandsBox.setComponentID ("roomBandsBox");
-    table.setComponentID ("roomTable");
+    table.setComponentID ("roomFiguresTable");
     showMessage ("The room acoustics of a measurement appear here.");
 }
 
@@ -55,14 +47,14 @@ BandSet RoomAcousticsView::chosenBands() const
 void RoomAcousticsView::showMessage (const juce::String& message)
 {
     acoustics.reset();
-    table.setText (message, false);
+    table.showMessage (message);
     pictures.setDrawings ({});
 }
 
 void RoomAcousticsView::show (RoomAcoustics acousticsToShow)
 {
     acoustics = std::move (acousticsToShow);
-    table.setText (roomTableLines (*acoustics).joinIntoString ("\n"), false);
+    table.show (*acoustics);
     pictures.setDrawings ({ { "decay", RoomPlots::decayCurves (*acoustics) }, { "reverberation", RoomPlots::reverberationTimes (*acoustics) } });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderedPlots.h"
+#include "RoomFiguresTable.h"
 #include "analysis/RoomAcoustics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +37,7 @@ public:
 private:
     juce::Label bandsLabel;
     juce::ComboBox bandsBox;
-    juce::TextEditor table;
+    RoomFiguresTable table;
     RenderedPlots pictures { RenderedPlots::Layout::columns, {} };
     std::optional<RoomAcoustics> acoustics;
 

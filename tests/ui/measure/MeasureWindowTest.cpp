@@ -7,6 +7,8 @@ namespace
     // 256-sample blocks at 48000 Hz: every 5 ms is about real time, which leaves a test
     // seconds to act while a take runs; every millisecond runs about five times faster.
     constexpr int realTimeBlockIntervalMs = 5;
+
+    constexpr float silentDbfs = -100.0f; // as LevelMeter reads an empty meter
 } // namespace
 
 //==============================================================================
@@ -156,6 +158,11 @@ TEST (MeasureWindow, CancelMidTakeKeepsNothing)
     EXPECT_TRUE (setup.inWindow<juce::Button> ("startMeasurementButton").isEnabled());
     EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
     EXPECT_TRUE (setup.folder.getFiles().isEmpty());
+
+    // The meter goes on with the input, silent now, rather than hold the sweep's peak: once the
+    // last of the sweep has come back, it empties within its hold and fall of about 4 s.
+    auto& meter = setup.inWindow<LevelMeter> ("inputLevelMeter");
+    EXPECT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() == silentDbfs; }, 10000)) << meter.getHeldPeakDbfs();
 }
 
 TEST (MeasureWindow, SaysWhenTheResultBelongsToEarlierSettings)
@@ -444,24 +451,25 @@ TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
     setup.inWindow<juce::Button> ("roomAcousticsTab").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Component> ("roomAcousticsView").isVisible(); }));
     EXPECT_FALSE (setup.inWindow<juce::Component> ("measurementPlots").isVisible());
-    const auto& table = setup.inWindow<juce::TextEditor> ("roomTable");
+    auto& table = setup.inWindow<RoomFiguresTable> ("roomFiguresTable");
+    auto& rows = *setup.inWindow<juce::TableListBox> ("roomTable").getTableListBoxModel();
+    auto& title = setup.inWindow<juce::Label> ("roomTableTitle");
 
     ASSERT_TRUE (setup.measure());
-    const auto octaves = juce::StringArray::fromLines (table.getText());
-    ASSERT_TRUE (octaves[0].startsWith ("Room acoustics in octave bands")) << table.getText();
-    EXPECT_TRUE (octaves[1].startsWith ("Band")) << table.getText();
-    EXPECT_TRUE (octaves[2].startsWith ("63 Hz")) << table.getText();
-    EXPECT_TRUE (octaves[9].startsWith ("8 kHz")) << table.getText();
-    EXPECT_TRUE (octaves[10].startsWith ("Broadband")) << table.getText();
+    ASSERT_TRUE (pumpUntil ([&] { return title.getText().startsWith ("Room acoustics in octave bands"); })) << title.getText();
+    ASSERT_EQ (rows.getNumRows(), 9);
+    EXPECT_EQ (table.cellText (0, 1), "63 Hz");
+    EXPECT_EQ (table.cellText (7, 1), "8 kHz");
+    EXPECT_EQ (table.cellText (8, 1), "Broadband");
 
     // Other bands: analysed again, with Save held back until the figures that it writes are in.
     auto& bands = setup.inWindow<juce::ComboBox> ("roomBandsBox");
     bands.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_FALSE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
-    ASSERT_TRUE (pumpUntil ([&] { return table.getText().startsWith ("Room acoustics in one-third octave bands"); })) << table.getText();
-    const auto thirds = juce::StringArray::fromLines (table.getText());
-    EXPECT_TRUE (thirds[2].startsWith ("50 Hz")) << table.getText();
-    EXPECT_TRUE (thirds[25].startsWith ("10 kHz")) << table.getText();
+    ASSERT_TRUE (pumpUntil ([&] { return title.getText().startsWith ("Room acoustics in one-third octave bands"); })) << title.getText();
+    ASSERT_EQ (rows.getNumRows(), 25);
+    EXPECT_EQ (table.cellText (0, 1), "50 Hz");
+    EXPECT_EQ (table.cellText (23, 1), "10 kHz");
     EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
 
     ASSERT_EQ (setup.save().size(), 8);
@@ -599,4 +607,81 @@ TEST (MeasureWindowDevices, AnXrunUnderJackSaysWhatCanBeDoneThere)
         EXPECT_TRUE (end.contains ("(an xrun): " + advice + ".")) << end;
         setup.closeWindow();
     }
+}
+
+//==============================================================================
+TEST (MeasureWindowLevels, TheMeterFollowsTheInputBetweenMeasurementsAndEmptiesWhenTheDeviceStops)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    auto& meter = setup.inWindow<LevelMeter> ("inputLevelMeter");
+    auto& testSignal = setup.inWindow<juce::Button> ("testSignalButton");
+    pumpFor (100);
+    EXPECT_EQ (meter.getHeldPeakDbfs(), silentDbfs);
+
+    // The loopback brings the test signal back on the input: pink noise at -20 dBFS RMS peaks
+    // about 10 dB higher, and never at full scale.
+    testSignal.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return testSignal.getToggleState(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() > -16.0f; }, 5000)) << meter.getHeldPeakDbfs();
+    EXPECT_LT (meter.getHeldPeakDbfs(), -3.0f);
+    EXPECT_FALSE (meter.isClipped());
+
+    *behaviour.pluggedIn = false;
+    ASSERT_TRUE (pumpUntil ([&] { return meter.getHeldPeakDbfs() == silentDbfs; }, 5000)) << meter.getHeldPeakDbfs();
+    EXPECT_FALSE (testSignal.getToggleState());
+}
+
+TEST (MeasureWindowLevels, TheTestSignalPlaysAtTheSetLevelOnTheChosenOutputUntilMeasureStarts)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::ComboBox> ("outputChannelBox").setText ("2: Out 2", juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("inputChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+    setup.inWindow<juce::Slider> ("testSignalLevelSlider").setValue (-26.0, juce::sendNotificationSync);
+    auto& testSignal = setup.inWindow<juce::Button> ("testSignalButton");
+    testSignal.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return testSignal.getToggleState(); }));
+
+    // Two seconds of pink noise hold its RMS to within about 0.15 dB.
+    const auto& played = *behaviour.played;
+    pumpFor (50);
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return played.numSamples (1) >= 96000; }, 10000));
+    EXPECT_NEAR (played.rmsDbfs (1), -26.0, 0.5);
+    EXPECT_EQ (played.rmsDbfs (0), -HUGE_VAL);
+
+    setup.startMeasuring();
+    ASSERT_TRUE (pumpUntil ([&] { return ! testSignal.getToggleState(); }));
+    EXPECT_FALSE (testSignal.isEnabled());
+    ASSERT_TRUE (setup.waitForMeasurementEnd());
+    EXPECT_TRUE (setup.completionLine().isNotEmpty()) << setup.ui.logMessages().joinIntoString ("\n");
+
+    // Back between measurements: silence until the user asks again.
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return played.numSamples (1) >= 4800; }, 5000));
+    EXPECT_EQ (played.rmsDbfs (1), -HUGE_VAL);
+    EXPECT_TRUE (testSignal.isEnabled());
+    EXPECT_FALSE (testSignal.getToggleState());
+}
+
+TEST (MeasureWindowLevels, ClosingTheWindowSwitchesTheTestSignalOff)
+{
+    LoopbackBehaviour behaviour;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Button> ("testSignalButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("testSignalButton").getToggleState(); }));
+
+    ASSERT_TRUE (setup.closeWindow());
+    setup.ui.click ("measureButton");
+    ASSERT_TRUE (pumpUntil ([] { return findMeasureWindow() != nullptr; }));
+
+    // The device runs again with the window, silent until the user asks for the noise again.
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("testSignalButton").getToggleState());
+    behaviour.played->reset();
+    ASSERT_TRUE (pumpUntil ([&] { return behaviour.played->numSamples (0) >= 4800; }, 5000));
+    EXPECT_EQ (behaviour.played->rmsDbfs (0), -HUGE_VAL);
 }
