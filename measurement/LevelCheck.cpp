@@ -1,4 +1,5 @@
 #include "LevelCheck.h"
+#include "TakeRecorder.h"
 
 void LevelCheck::setChannels (int outputChannel, int inputChannel)
 {
@@ -25,11 +26,10 @@ void LevelCheck::audioDeviceStopped()
 
 std::vector<int> LevelCheck::slotsOf (const juce::BigInteger& activeChannels, int numChannels)
 {
-    std::vector<int> slots ((size_t) juce::jmax (0, numChannels), -1);
+    std::vector<int> slots;
 
-    for (int channel = 0, slot = 0; channel < numChannels; ++channel)
-        if (activeChannels[channel])
-            slots[(size_t) channel] = slot++;
+    for (int channel = 0; channel < numChannels; ++channel)
+        slots.push_back (slotAmongActive (activeChannels, channel).value_or (-1));
 
     return slots;
 }

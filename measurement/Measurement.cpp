@@ -44,20 +44,6 @@ double toDb (double level) { return 20.0 * std::log10 (std::max (level, 1.0e-30)
 juce::String inputName (int channel) { return "Input " + juce::String (channel + 1); }
 juce::String ofTakes (int take, int takes) { return "take " + juce::String (take + 1) + " of " + juce::String (takes); }
 
-/** Where channel sits among the active channels, which is where the callback hands it over. */
-std::optional<int> slotOf (const juce::BigInteger& active, int channel)
-{
-    if (! active[channel])
-        return {};
-
-    int slot = 0;
-
-    for (int i = 0; i < channel; ++i)
-        slot += active[i] ? 1 : 0;
-
-    return slot;
-}
-
 /** What can be done about lost samples: JACK clients take the server's period as it is, so
     there the larger buffer comes from the server. */
 juce::String xrunAdvice (const juce::String& deviceTypeName)
@@ -179,7 +165,7 @@ std::optional<juce::String> findSlots (juce::AudioIODevice& device, const Measur
 {
     for (auto channel : playedChannels (settings))
     {
-        const auto slot = slotOf (device.getActiveOutputChannels(), channel);
+        const auto slot = slotAmongActive (device.getActiveOutputChannels(), channel);
 
         if (! slot)
             return "Output " + juce::String (channel + 1) + " is not open on " + device.getName() + ".";
@@ -189,7 +175,7 @@ std::optional<juce::String> findSlots (juce::AudioIODevice& device, const Measur
 
     for (auto channel : recordedChannels (settings))
     {
-        const auto slot = slotOf (device.getActiveInputChannels(), channel);
+        const auto slot = slotAmongActive (device.getActiveInputChannels(), channel);
 
         if (! slot)
             return inputName (channel) + " is not open on " + device.getName() + ".";

@@ -1,5 +1,18 @@
 #include "TakeRecorder.h"
 
+std::optional<int> slotAmongActive (const juce::BigInteger& active, int channel)
+{
+    if (channel < 0 || ! active[channel])
+        return {};
+
+    int slot = 0;
+
+    for (int i = 0; i < channel; ++i)
+        slot += active[i] ? 1 : 0;
+
+    return slot;
+}
+
 #include <algorithm>
 
 TakeRecorder::TakeRecorder (const std::vector<float>& sweepToPlay,

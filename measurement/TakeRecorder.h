@@ -3,7 +3,12 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
+
+/** Where channel sits among a device's active channels, which is where its callback hands the
+    channel over; nothing when the channel is not active. */
+std::optional<int> slotAmongActive (const juce::BigInteger& active, int channel);
 
 /** Where the recorder's signals sit among the channels a device hands to its callback: the
     positions of the active channels, not the device's channel numbers. */
