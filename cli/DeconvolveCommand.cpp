@@ -219,7 +219,8 @@ RecordingReport deconvolveRecording (const DeconvolveRequest& request, const Swe
     if (request.roomBands.has_value())
     {
         progress.setLabel ("Room acoustics");
-        analyseRooms (channels, *request.roomBands, "channel", progress);
+        const auto strength = requestedStrengthReference (request, source);
+        analyseRooms (channels, *request.roomBands, strength ? &*strength : nullptr, "channel", progress);
     }
 
     progress.setLabel ("Writing");
@@ -403,7 +404,8 @@ void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& average
     if (request.roomBands.has_value())
     {
         ProgressBar noProgress ({}, false);
-        analyseRooms (channels, *request.roomBands, "channel", noProgress);
+        const auto strength = requestedStrengthReference (request, source);
+        analyseRooms (channels, *request.roomBands, strength ? &*strength : nullptr, "channel", noProgress);
 
         for (const auto& warning : channels.front().room->warnings)
             console.warn ("the average: room acoustics: " + warning);
