@@ -82,7 +82,7 @@ std::optional<StrengthReferenceOption> strengthReferenceFrom (const ParsedArgume
     if (! analysed.acoustics.has_value())
         throw RunError (option.file->getFullPathName() + ": the free-field reference: " + analysed.error);
 
-    option.freeField = std::move (analysed.acoustics);
+    option.freeField = std::make_shared<const RoomAcoustics> (std::move (*analysed.acoustics));
     return option;
 }
 

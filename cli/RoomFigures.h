@@ -6,6 +6,8 @@
 #include "cli/MeasurementFiles.h"
 #include "cli/Progress.h"
 
+#include <memory>
+
 /** The room-acoustics figures as the commands read, print and write them. */
 
 /** --bands octave|third. */
@@ -22,7 +24,7 @@ std::vector<CommandOption> strengthCommandOptions();
 struct StrengthReferenceOption
 {
     std::optional<juce::File> file;
-    std::optional<RoomAcoustics> freeField; // the file's acoustics
+    std::shared_ptr<const RoomAcoustics> freeField; // the file's acoustics, one copy for every request of a batch
     double distanceMetres = 10.0;           // where the file's response was measured
     std::optional<double> levelDb;          // the energy at 10 m, in the unit of the response's levels
 };
