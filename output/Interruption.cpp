@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #if ! JUCE_WINDOWS
  #include <unistd.h>
@@ -99,15 +100,23 @@ std::atomic<int> setsInProgress { 0 };
 
 std::atomic<int> deferrals { 0 };
 std::atomic<int> pendingSignal { 0 };
+std::atomic<int> signalsBeingHandled { 0 }; // handlers deciding whether to exit at once
 std::atomic<bool> handlersInstalled { false };
 char messagePrefix[512] {};
 
 #if ! JUCE_WINDOWS
 void writeError (const char* text) { [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text)); }
 
+std::atomic<bool> exiting { false };
+
 /** Runs in a signal handler: only calls that are safe there. */
 [[noreturn]] void interrupt (int signalNumber)
 {
+    // A handler and the end of a deferral on another thread may both get here: the first exits.
+    if (exiting.exchange (true))
+        for (;;)
+            ::pause();
+
     temporaryPaths.forEach ([] (const char* path) { ::unlink (path); });
     unfinishedSetPaths.forEach ([] (const char* path) { ::unlink (path); });
 
@@ -126,12 +135,21 @@ void writeError (const char* text) { [[maybe_unused]] const auto written = ::wri
     ::_exit (128 + signalNumber);
 }
 
+/** The signal is recorded before the deferrals are counted, so that one ending after the count
+    takes it up; and a deferral that begins while the handler exits waits (see Deferral), so
+    that no moves start on another thread while the files are removed. */
 void onSignal (int signalNumber)
 {
+    pendingSignal.store (signalNumber);
+    ++signalsBeingHandled;
+
     if (deferrals.load() > 0)
-        pendingSignal.store (signalNumber);
-    else
-        interrupt (signalNumber);
+    {
+        --signalsBeingHandled;
+        return; // the last deferral to end exits
+    }
+
+    interrupt (signalNumber);
 }
 #endif
 } // namespace
@@ -186,7 +204,14 @@ SetInProgress::~SetInProgress()
         unfinishedSetPaths.moveAllTo (placedPaths);
 }
 
-Deferral::Deferral() { ++deferrals; }
+Deferral::Deferral()
+{
+    ++deferrals;
+
+    // A handler that counted no deferral is removing the files and exiting: nothing may move now.
+    while (signalsBeingHandled.load() > 0)
+        std::this_thread::yield();
+}
 
 Deferral::~Deferral()
 {
@@ -196,6 +221,23 @@ Deferral::~Deferral()
             interrupt (signalNumber);
    #else
     --deferrals;
+   #endif
+}
+
+void removeIfInterrupted (const juce::File& created)
+{
+   #if ! JUCE_WINDOWS
+    // The handler marks the exit before it removes anything: a file created after its removals
+    // finds the mark.
+    if (exiting.load())
+    {
+        ::unlink (created.getFullPathName().toRawUTF8());
+
+        for (;;)
+            ::pause();
+    }
+   #else
+    juce::ignoreUnused (created);
    #endif
 }
 
