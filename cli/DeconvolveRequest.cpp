@@ -173,7 +173,8 @@ std::vector<OptionSection> deconvolveOptionSections()
               toString (defaults.drift) },
             { "room", {}, {},
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
-              "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
+              "C80, D50, Ts and, given a free-field reference, G per band and broadband; printed, in the report "
+              "and, with --plot, drawn",
               {} },
             bandsCommandOption(),
             strengthCommandOptions()[0],
