@@ -22,13 +22,17 @@ template <int numSlots>
 class InterruptionPathSlots
 {
 public:
-    /** The slot that holds path; -1 when every slot is taken or the path is too long. */
+    /** The slot that holds path; -1 when every slot is taken or the path is too long, which
+        numUnrecorded() counts. */
     int add (const juce::String& path)
     {
         const auto* text = path.toRawUTF8();
 
         if (std::strlen (text) >= longestRecordedPath)
+        {
+            ++unrecorded;
             return -1;
+        }
 
         for (int i = 0; i < numSlots; ++i)
         {
@@ -42,8 +46,11 @@ public:
             }
         }
 
+        ++unrecorded;
         return -1;
     }
+
+    int numUnrecorded() const { return unrecorded.load(); }
 
     void remove (int slot)
     {
@@ -90,9 +97,12 @@ private:
     };
 
     Slot slots[numSlots];
+    std::atomic<int> unrecorded { 0 };
 };
 
-InterruptionPathSlots<256> temporaryPaths;
+// Every job of a batch holds all its files staged at once, one job on each core; a slot's page
+// is touched only once that many files are.
+InterruptionPathSlots<1024> temporaryPaths;
 InterruptionPathSlots<256> placedPaths;
 InterruptionPathSlots<256> unfinishedSetPaths; // placed, but their set is not yet whole
 
@@ -106,6 +116,18 @@ char messagePrefix[512] {};
 
 #if ! JUCE_WINDOWS
 void writeError (const char* text) { [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text)); }
+
+void writeErrorNumber (int value)
+{
+    char digits[16] {};
+    auto* first = digits + sizeof (digits) - 1;
+
+    do
+        *--first = (char) ('0' + value % 10);
+    while ((value /= 10) > 0);
+
+    writeError (first);
+}
 
 std::atomic<bool> exiting { false };
 
@@ -130,6 +152,15 @@ std::atomic<bool> exiting { false };
         writeError (path);
         anyPlaced = true;
     });
+
+    // A batch may place more files than there are slots to list them in.
+    if (const auto unlisted = placedPaths.numUnrecorded(); unlisted > 0)
+    {
+        writeError (anyPlaced ? " and " : "already in place: ");
+        writeErrorNumber (unlisted);
+        writeError (anyPlaced ? " more files" : " files");
+        anyPlaced = true;
+    }
 
     writeError (anyPlaced ? "\n" : "nothing was written\n");
     ::_exit (128 + signalNumber);
