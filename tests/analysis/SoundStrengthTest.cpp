@@ -14,7 +14,7 @@ namespace
 {
 constexpr double strengthRate = 16000.0;
 constexpr double toneHz = 1000.0;
-constexpr double delaySeconds = 0.01;
+constexpr double toneDelaySeconds = 0.01;
 
 struct DecayingTone
 {
@@ -34,7 +34,7 @@ struct DecayingTone
 
     std::vector<float> samples() const
     {
-        const auto delay = (int) (delaySeconds * strengthRate);
+        const auto delay = (int) (toneDelaySeconds * strengthRate);
         std::vector<float> response ((size_t) (lengthSeconds * strengthRate), 0.0f);
 
         for (size_t i = (size_t) delay; i < response.size(); ++i)
@@ -66,7 +66,7 @@ RoomAcoustics strengthOf (const DecayingTone& room, const StrengthReference& ref
     return acoustics;
 }
 
-std::vector<float> scaled (std::vector<float> samples, double gainDb)
+std::vector<float> scaledByDb (std::vector<float> samples, double gainDb)
 {
     for (auto& s : samples)
         s *= (float) std::pow (10.0, gainDb / 20.0);
@@ -111,7 +111,7 @@ TEST (SoundStrength, FollowsTheReferencesLevelInEveryBand)
 {
     const auto room = roomOf (hall.samples());
     const auto asItsOwn = strengthOf (hall, strengthReferenceOf (room));
-    const auto sixDbWeaker = strengthOf (hall, strengthReferenceOf (roomOf (scaled (hall.samples(), -6.0))));
+    const auto sixDbWeaker = strengthOf (hall, strengthReferenceOf (roomOf (scaledByDb (hall.samples(), -6.0))));
     const auto measuredAt5m = strengthOf (hall, strengthReferenceOf (room, 5.0));
 
     int bandsWithStrength = 0;
