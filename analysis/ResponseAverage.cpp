@@ -180,13 +180,3 @@ std::optional<ResponseAveraging> responseAveragingFromString (const juce::String
 
     return {};
 }
-
-AveragedResponseOrError averageResponses (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
-{
-    RunningResponseAverage average (averaging);
-
-    for (const auto& response : responses)
-        average.add (response);
-
-    return average.result();
-}

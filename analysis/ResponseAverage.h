@@ -37,10 +37,13 @@ struct AveragedResponseOrError
 
 /** The average of responses of one sample rate, gathered one response at a time: only running
     sums are kept, never the responses, so that its memory stays that of the longest response
-    whatever their number. The result is that of averageResponses over the responses in the
-    order added.
-    power: the sum of |H|^2, on a transform several times the longest response's length;
-    vector: the sum of the responses, their peaks aligned. */
+    whatever their number (power: the sum of |H|^2, on a transform several times the longest
+    response's length; vector: the sum of the responses, their peaks aligned).
+    power: the minimum-phase impulse response of the root mean square of their magnitudes, as
+    long as the longest of them, time zero at its start.
+    vector: the mean of the responses shifted so that their peaks (largest magnitudes) coincide,
+    covering every one of them, time zero where the mean distance of their time zeros before
+    their peaks puts it. */
 class RunningResponseAverage
 {
 public:
@@ -53,7 +56,8 @@ public:
 
     int numResponses() const { return count; }
 
-    /** The average of the responses added, as averageResponses describes it. */
+    /** The average of the responses added. Fails with a message when there is none, or one was
+        empty or silent. Never throws: running out of memory becomes an error. */
     AveragedResponseOrError result() const;
 
 private:
@@ -75,13 +79,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (RunningResponseAverage)
 };
-
-/** The average of responses of one sample rate.
-    power: the minimum-phase impulse response of the root mean square of their magnitudes, as
-    long as the longest of them, time zero at its start.
-    vector: the mean of the responses shifted so that their peaks (largest magnitudes) coincide,
-    covering every one of them, time zero where the mean distance of their time zeros before
-    their peaks puts it.
-    Fails with a message when there is no response, or one is empty or silent. Never throws:
-    running out of memory becomes an error. */
-AveragedResponseOrError averageResponses (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging);

@@ -36,9 +36,20 @@ ResponseToAverage inverted (ResponseToAverage response)
     return response;
 }
 
+AveragedResponseOrError averageOf (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
+{
+    RunningResponseAverage average (averaging);
+
+    for (const auto& response : responses)
+        average.add (response);
+
+    EXPECT_EQ (average.numResponses(), (int) responses.size());
+    return average.result();
+}
+
 AveragedResponse averaged (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
 {
-    auto result = averageResponses (responses, averaging);
+    auto result = averageOf (responses, averaging);
     EXPECT_TRUE (result.response.has_value()) << result.error;
     return result.response.value_or (AveragedResponse {});
 }
@@ -127,19 +138,6 @@ ResponseToAverage ringingOfLength (float gain, int start, int length)
     return response;
 }
 
-AveragedResponse runningAverage (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
-{
-    RunningResponseAverage average (averaging);
-
-    for (const auto& response : responses)
-        average.add (response);
-
-    EXPECT_EQ (average.numResponses(), (int) responses.size());
-    auto result = average.result();
-    EXPECT_TRUE (result.response.has_value()) << result.error;
-    return result.response.value_or (AveragedResponse {});
-}
-
 class RunningAverageTest : public ::testing::TestWithParam<ResponseAveraging>
 {
 };
@@ -153,8 +151,8 @@ TEST_P (RunningAverageTest, EqualsTheAverageOfAllAtOnceWhateverTheOrder)
                                                         ringingOfLength (0.5f, 300, 1000) };
     const std::vector<ResponseToAverage> shortestFirst (longestFirst.rbegin(), longestFirst.rend());
 
-    const auto allAtOnce = runningAverage (longestFirst, GetParam());
-    const auto oneByOne = runningAverage (shortestFirst, GetParam());
+    const auto allAtOnce = averaged (longestFirst, GetParam());
+    const auto oneByOne = averaged (shortestFirst, GetParam());
 
     ASSERT_EQ (oneByOne.samples.size(), allAtOnce.samples.size());
     EXPECT_EQ (oneByOne.timeZeroIndex, allAtOnce.timeZeroIndex);
@@ -170,9 +168,14 @@ INSTANTIATE_TEST_SUITE_P (Averagings, RunningAverageTest, ::testing::Values (Res
 
 TEST (ResponseAverage, FailsWithoutResponsesOrForASilentOne)
 {
-    EXPECT_EQ (averageResponses ({}, ResponseAveraging::power).error, "There are no responses to average.");
-    EXPECT_EQ (averageResponses ({ ringing (1.0f, 0), pulse (0.0f, 0, 0) }, ResponseAveraging::vector).error,
-               "The impulse response is silent: every sample is zero.");
+    EXPECT_EQ (averageOf ({}, ResponseAveraging::power).error, "There are no responses to average.");
+
+    // A silent response fails the average, whatever comes after it.
+    RunningResponseAverage average (ResponseAveraging::vector);
+    for (const auto& response : { ringing (1.0f, 0), pulse (0.0f, 0, 0), ringing (1.0f, 0) })
+        average.add (response);
+
+    EXPECT_EQ (average.result().error, "The impulse response is silent: every sample is zero.");
 }
 
 TEST (ResponseAverage, ReadsItsNames)
