@@ -9,9 +9,10 @@ namespace
 {
 TEST (OrderedJobs, DeliverInOrderAndStartNoFurtherAheadOfASlowFirstJob)
 {
-    constexpr size_t count = 40;
-    const auto threads = std::min ((size_t) std::max (1u, std::thread::hardware_concurrency()), count);
+    // A thread for each core, as many jobs as would fill the lead allowed three times over.
+    const auto threads = (size_t) std::max (1u, std::thread::hardware_concurrency());
     const auto ahead = 2 * threads;
+    const auto count = 3 * ahead;
 
     std::mutex lock;
     std::condition_variable started;
