@@ -13,14 +13,17 @@
 
 namespace
 {
-void writePlayedSweep (const juce::File& file)
+/** The short sweep as played, followed by silenceSeconds more of silence. */
+void writePlayedSweep (const juce::File& file, double silenceSeconds = 0.0)
 {
     auto parameters = SweepParameters::defaults();
     parameters.sweepTimeSeconds = 1.0;
     parameters.postSilenceSeconds = 0.5;
     const auto generated = SweepGenerator::generate (parameters);
     const auto* samples = generated.sweep.getReadPointer (0);
-    writeFloatWav (file, { std::vector<float> (samples, samples + generated.sweep.getNumSamples()) }, 48000);
+    std::vector<float> recording (samples, samples + generated.sweep.getNumSamples());
+    recording.resize (recording.size() + (size_t) (silenceSeconds * 48000.0), 0.0f);
+    writeFloatWav (file, { recording }, 48000);
 }
 
 struct InterruptionCase
@@ -124,12 +127,16 @@ TEST_P (BatchInterruptionTest, LeavesEachRecordingsOutputsWholeOrAbsent)
 {
     const auto signalNumber = GetParam().number;
     const ScratchFolder folder;
-    writePlayedSweep (folder / "played.wav");
-    juce::StringArray arguments { "deconvolve" };
 
-    for (int i = 0; i < batchSize; ++i)
+    // The first recording is the quickest by far, so that the others are still under way when
+    // its outputs appear, on any number of cores.
+    writePlayedSweep (folder / (batchRecordingName (0) + ".wav"));
+    writePlayedSweep (folder / "longer.wav", 5.0);
+    juce::StringArray arguments { "deconvolve", batchRecordingName (0) + ".wav" };
+
+    for (int i = 1; i < batchSize; ++i)
     {
-        (folder / "played.wav").copyFileTo (folder / (batchRecordingName (i) + ".wav"));
+        (folder / "longer.wav").copyFileTo (folder / (batchRecordingName (i) + ".wav"));
         arguments.add (batchRecordingName (i) + ".wav");
     }
 
