@@ -106,7 +106,7 @@ juce::var toJson (const RoomFigure& figure, const char* unit)
     return object.release();
 }
 
-juce::var toJson (const BandAcoustics& acoustics, bool isBroadband)
+juce::var toJson (const BandAcoustics& acoustics, bool isBroadband, bool measuresStrength)
 {
     const auto frequency = [isBroadband] (double hz) { return isBroadband ? juce::var() : juce::var (hz); };
 
@@ -123,6 +123,11 @@ juce::var toJson (const BandAcoustics& acoustics, bool isBroadband)
     object->setProperty ("c80", toJson (acoustics.c80Db, "db"));
     object->setProperty ("d50", toJson (acoustics.d50, "fraction"));
     object->setProperty ("centreTime", toJson (acoustics.centreTimeSeconds, "seconds"));
+    object->setProperty ("energy", toJson (acoustics.energyDb, "db"));
+
+    if (measuresStrength)
+        object->setProperty ("strength", toJson (acoustics.strengthDb, "db"));
+
     object->setProperty ("startSeconds", acoustics.startSeconds);
     object->setProperty ("peakToNoiseDb", finiteOrNull (acoustics.peakToNoiseDb));
     object->setProperty ("noiseLevelDb", finiteOrNull (acoustics.noiseLevelDb));
@@ -160,14 +165,14 @@ juce::var toJson (const RoomAcoustics& acoustics)
 {
     juce::Array<juce::var> bands;
     for (const auto& band : acoustics.bands)
-        bands.add (toJson (band, false));
+        bands.add (toJson (band, false, acoustics.measuresStrength));
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("sampleRate", acoustics.sampleRate);
     object->setProperty ("bandSet", toString (acoustics.bandSet));
     object->setProperty ("startSeconds", acoustics.startSeconds);
     object->setProperty ("bands", bands);
-    object->setProperty ("broadband", toJson (acoustics.broadband, true));
+    object->setProperty ("broadband", toJson (acoustics.broadband, true, acoustics.measuresStrength));
     object->setProperty ("warnings", toJson (acoustics.warnings));
     return object.release();
 }

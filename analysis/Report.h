@@ -22,7 +22,8 @@ juce::var toJson (const juce::File& file, const Recording& recording);
 
 /** Every figure of the room acoustics, per band and broadband, with the reason for each missing
     one (its value null) and the warning of each doubtful one; without the decay curves, which
-    are for the pictures. Times in seconds, levels in dB, D50 as a fraction. */
+    are for the pictures. Times in seconds, levels in dB, D50 as a fraction; the band's energy
+    always, sound strength G where it was measured. */
 juce::var toJson (const RoomAcoustics& acoustics);
 
 /** The clock drift as the figures print it: "+100.0 ppm (± 0.1), corrected", or why there is none. */

@@ -546,7 +546,7 @@ juce::String faintDecayAfter (const DecayEnergy& decay)
 
 void setEnergyFiguresMissing (BandAcoustics& band, const juce::String& reason)
 {
-    for (auto* f : { &band.c50Db, &band.c80Db, &band.d50, &band.centreTimeSeconds })
+    for (auto* f : { &band.c50Db, &band.c80Db, &band.d50, &band.centreTimeSeconds, &band.energyDb })
         *f = missingFigure (reason);
 }
 
@@ -558,7 +558,7 @@ RoomFigure clarityDbOf (double early, double total, const char* window)
     return figure (10.0 * std::log10 (early / (total - early)));
 }
 
-/** Clarity, definition and centre time, with the band's energy counted by when the room sent it:
+/** Clarity, definition, centre time and the band's energy, with the band's energy counted by when the room sent it:
     filtered backwards, the energy that the room sends at some moment comes out energyDelay
     samples earlier on average, so the 50 and 80 ms limits move that much earlier too. The decay
     curve keeps the band's own time instead: after time zero, a decay filtered backwards keeps
@@ -577,6 +577,7 @@ void setEnergyRatios (BandAcoustics& band, const DecayEnergy& decay, const Filte
     band.c80Db = clarityDbOf (energyUpTo (0.08), total, "80 ms");
     band.d50 = figure (std::clamp (first50ms / total, 0.0, 1.0));
     band.centreTimeSeconds = figure ((decay.firstMoment() / total + timing.energyDelay) / sampleRate);
+    band.energyDb = figure (powerToDb (total));
 }
 
 std::vector<float> decimated (const std::vector<double>& curveDb, double stepSeconds, double sampleRate)
@@ -891,4 +892,49 @@ BroadbandAcousticsOrError analyseBroadband (const std::vector<float>& impulseRes
     {
         return { std::nullopt, "Not enough memory for the decay curve of this response." };
     }
+}
+
+StrengthReference strengthReferenceOf (const RoomAcoustics& freeField, double distanceMetres)
+{
+    // Energy falls with the square of the distance from a point source.
+    const auto to10m = 20.0 * std::log10 (distanceMetres / 10.0);
+    const auto at10m = [to10m] (const RoomFigure& energy) { return energy.value ? figure (*energy.value + to10m) : energy; };
+
+    StrengthReference reference;
+
+    for (const auto& band : freeField.bands)
+        reference.bandEnergyDb.push_back (at10m (band.energyDb));
+
+    reference.broadbandEnergyDb = at10m (freeField.broadband.energyDb);
+    return reference;
+}
+
+StrengthReference strengthReferenceAt (double energyDb, BandSet bands)
+{
+    return { std::vector<RoomFigure> (bandsOf (bands).size(), figure (energyDb)), figure (energyDb) };
+}
+
+namespace
+{
+RoomFigure strengthOf (const RoomFigure& energyDb, const RoomFigure& referenceDb)
+{
+    if (! energyDb.value)
+        return missingFigure (energyDb.missingReason);
+
+    if (! referenceDb.value)
+        return missingFigure ("the free-field reference has no energy to compare: " + referenceDb.missingReason);
+
+    return figure (*energyDb.value - *referenceDb.value);
+}
+} // namespace
+
+void measureStrength (RoomAcoustics& room, const StrengthReference& reference)
+{
+    jassert (reference.bandEnergyDb.size() == room.bands.size());
+
+    for (size_t i = 0; i < room.bands.size(); ++i)
+        room.bands[i].strengthDb = strengthOf (room.bands[i].energyDb, reference.bandEnergyDb[i]);
+
+    room.broadband.strengthDb = strengthOf (room.broadband.energyDb, reference.broadbandEnergyDb);
+    room.measuresStrength = true;
 }

@@ -61,6 +61,10 @@ struct BandAcoustics
     RoomFigure c80Db;
     RoomFigure d50;              // a fraction, 0 to 1
     RoomFigure centreTimeSeconds;
+    RoomFigure energyDb;         // all of the band's energy (the sum of its squared samples, less
+                                 // the noise, with the decay beyond the truncation point), in dB
+                                 // re a unit impulse's at the response's sample rate
+    RoomFigure strengthDb;       // sound strength G, where measureStrength has set it
     double startSeconds = 0.0;   // the band's time zero, from the file's first sample: the sound with
                                  // which its level first comes within 20 dB of its peak (ISO 3382-1)
     double peakToNoiseDb = 0.0;  // of the band's squared response, smoothed as Lundeby's method does
@@ -85,6 +89,7 @@ struct RoomAcoustics
     std::vector<BandAcoustics> bands; // in the order of bandsOf
     BandAcoustics broadband;
     juce::StringArray warnings;
+    bool measuresStrength = false;   // set by measureStrength: each band's strengthDb is the figure
 };
 
 struct RoomAcousticsOrError
@@ -115,3 +120,25 @@ struct BroadbandAcousticsOrError
 /** The broadband figures and decay curve alone, as analyseRoom measures them, for a response
     whose bands are not wanted. Fails as analyseRoom does. */
 BroadbandAcousticsOrError analyseBroadband (const std::vector<float>& impulseResponse, double sampleRate);
+
+//==============================================================================
+/** The energy of ISO 3382-1's free-field reference for sound strength G: the same source's
+    impulse response at 10 m in a free field, per band (in the order of bandsOf) and broadband,
+    in dB as BandAcoustics::energyDb gives it. */
+struct StrengthReference
+{
+    std::vector<RoomFigure> bandEnergyDb;
+    RoomFigure broadbandEnergyDb;
+};
+
+/** The reference that a free-field response measured at distanceMetres gives, brought to 10 m
+    by the inverse-square law; its bands are those it was analysed in. */
+StrengthReference strengthReferenceOf (const RoomAcoustics& freeField, double distanceMetres = 10.0);
+
+/** A reference of the same energy in every band and broadband. */
+StrengthReference strengthReferenceAt (double energyDb, BandSet bands);
+
+/** Sound strength G = 10 lg (E / E10), the room's energy over the free-field reference's at 10 m,
+    per band and broadband; missing, with the reason, where either energy is. The reference
+    must hold the room's bands. */
+void measureStrength (RoomAcoustics& room, const StrengthReference& reference);

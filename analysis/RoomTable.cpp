@@ -37,7 +37,8 @@ Cell cellOf (const RoomFigure& figure, double scale)
     return { figure.value ? std::optional<double> (*figure.value * scale) : std::nullopt, figure.missingReason, {} };
 }
 
-const std::vector<Column>& figureColumns()
+/** G stands only where a free-field reference was given: without one it is no figure at all. */
+const std::vector<Column>& figureColumns (const RoomAcoustics& acoustics)
 {
     static const std::vector<Column> columns {
         { "EDT", "EDT (s)", "edt_s", 2, 3, [] (const BandAcoustics& b) { return cellOf (b.edt); } },
@@ -48,7 +49,13 @@ const std::vector<Column>& figureColumns()
         { "D50", "D50 (%)", "d50_percent", 1, 2, [] (const BandAcoustics& b) { return cellOf (b.d50, 100.0); } },
         { "Ts", "Ts (ms)", "ts_ms", 0, 1, [] (const BandAcoustics& b) { return cellOf (b.centreTimeSeconds, 1000.0); } },
     };
-    return columns;
+    static const std::vector<Column> withStrength = []
+    {
+        auto all = columns;
+        all.push_back ({ "G", "G (dB)", "g_db", 1, 2, [] (const BandAcoustics& b) { return cellOf (b.strengthDb, 1.0); } });
+        return all;
+    }();
+    return acoustics.measuresStrength ? withStrength : columns;
 }
 
 bool isPresent (const Cell& cell)
@@ -132,11 +139,11 @@ juce::String roomTableTitle (const RoomAcoustics& acoustics)
          + " bands (the response starts at " + fixedText (acoustics.startSeconds * 1000.0, 1) + " ms)";
 }
 
-juce::StringArray roomTableHeadings()
+juce::StringArray roomTableHeadings (const RoomAcoustics& acoustics)
 {
     juce::StringArray headings;
 
-    for (const auto& column : figureColumns())
+    for (const auto& column : figureColumns (acoustics))
         headings.add (column.heading);
 
     return headings;
@@ -150,7 +157,7 @@ std::vector<RoomTableRow> roomTableRows (const RoomAcoustics& acoustics)
     {
         RoomTableRow row { label, {} };
 
-        for (const auto& column : figureColumns())
+        for (const auto& column : figureColumns (acoustics))
             row.cells.push_back (tableCellOf (column.cell (*band), column.tableDecimals));
 
         rows.push_back (std::move (row));
@@ -165,13 +172,13 @@ juce::StringArray roomTableLines (const RoomAcoustics& acoustics)
     lines.add (roomTableTitle (acoustics) + ":");
 
     auto heading = juce::String ("Band").paddedRight (' ', bandColumnWidth);
-    for (const auto& column : roomTableHeadings())
+    for (const auto& column : roomTableHeadings (acoustics))
         heading << (column + " ").paddedLeft (' ', figureColumnWidth);
 
     lines.add (heading.trimEnd());
 
     std::vector<Explanation> missing, doubtful;
-    const auto& columns = figureColumns();
+    const auto& columns = figureColumns (acoustics);
 
     for (const auto& row : roomTableRows (acoustics))
     {
@@ -199,7 +206,7 @@ juce::StringArray roomTableLines (const RoomAcoustics& acoustics)
 juce::String roomCsvText (const RoomAcoustics& acoustics)
 {
     juce::StringArray header { "band", "centre_hz" };
-    for (const auto& column : figureColumns())
+    for (const auto& column : figureColumns (acoustics))
         header.add (column.csvName);
 
     header.addArray ({ "peak_to_noise_db", "truncation_s" });
@@ -212,7 +219,7 @@ juce::String roomCsvText (const RoomAcoustics& acoustics)
         juce::StringArray cells { isBroadband ? juce::String ("broadband") : band->band.name,
                                   isBroadband ? juce::String() : csvNumber (band->band.centreHz, 1) };
 
-        for (const auto& column : figureColumns())
+        for (const auto& column : figureColumns (acoustics))
             cells.add (csvNumber (column.cell (*band).value, column.csvDecimals));
 
         cells.add (csvNumber (band->peakToNoiseDb, 1));

@@ -25,20 +25,22 @@ struct RoomTableCell
 struct RoomTableRow
 {
     juce::String band;                // "63 Hz", "Broadband"
-    std::vector<RoomTableCell> cells; // one per figure, in the order of roomTableHeadings()
+    std::vector<RoomTableCell> cells; // one per figure, in the order of roomTableHeadings (acoustics)
 };
 
 /** "Room acoustics in octave bands (the response starts at 5.0 ms)" */
 juce::String roomTableTitle (const RoomAcoustics& acoustics);
 
-/** The figures' column headings, with their units: "EDT (s)", ..., "Ts (ms)". */
-juce::StringArray roomTableHeadings();
+/** The figures' column headings, with their units: "EDT (s)", ..., "Ts (ms)", and "G (dB)"
+    where the sound strength was measured. */
+juce::StringArray roomTableHeadings (const RoomAcoustics& acoustics);
 
 /** Every band, then the broadband figures. */
 std::vector<RoomTableRow> roomTableRows (const RoomAcoustics& acoustics);
 
-/** A table for people: one row per band and one broadband, EDT, T20, T30, C50, C80, D50 and
-    Ts; "-" for a missing figure and "*" after a doubtful one, with the reasons listed below. */
+/** A table for people: one row per band and one broadband, EDT, T20, T30, C50, C80, D50, Ts
+    and, where measured, G; "-" for a missing figure and "*" after a doubtful one, with the
+    reasons listed below. */
 juce::StringArray roomTableLines (const RoomAcoustics& acoustics);
 
 /** The same figures as CSV: a header row, then one row per band and one broadband; fixed

@@ -15,7 +15,10 @@ std::vector<OptionSection> analyseSections()
 {
     return { { "Analysis",
                { { "channel", "c", "N", "Channel of the file to analyse, counted from 1", "1" },
-                 bandsCommandOption() } },
+                 bandsCommandOption(),
+                 strengthCommandOptions()[0],
+                 strengthCommandOptions()[1],
+                 strengthCommandOptions()[2] } },
              { "Output",
                { { "report", "r", "FILE", "Write every figure, with the reason for each missing one, as JSON to FILE", {} },
                  { "csv", {}, "FILE", "Write the table as CSV to FILE: one row per band and one broadband, an empty cell for "
@@ -40,6 +43,9 @@ RoomAcoustics analyseImpulseResponse (const RoomAnalysisRequest& request, const 
     if (! analysed.acoustics.has_value())
         throw RunError (request.impulseResponseFile.getFullPathName() + ": " + analysed.error);
 
+    if (request.strength.has_value())
+        measureStrength (*analysed.acoustics, strengthReferenceFor (*request.strength, request.bands, recording.sampleRate, 0.0));
+
     return std::move (*analysed.acoustics);
 }
 
@@ -49,6 +55,7 @@ juce::var roomReportJson (const RoomAnalysisRequest& request, const Recording& r
     report->setProperty ("program", versionText());
     report->setProperty ("impulseResponse", toJson (request.impulseResponseFile, recording));
     report->setProperty ("channel", request.channel);
+    report->setProperty ("strengthReference", request.strength.has_value() ? strengthReferenceJson (*request.strength) : juce::var());
     report->setProperty ("room", toJson (acoustics));
     return report.release();
 }
@@ -89,7 +96,12 @@ void refuseClashingOutputs (const RoomAnalysisRequest& request)
         for (const auto& kind : roomPlotKinds())
             outputs.push_back ({ "option '--plot'", plotFile (request.plotPrefix, {}, kind) });
 
-    refuseClashingFiles ({ { "the impulse response", request.impulseResponseFile } }, outputs);
+    std::vector<NamedFile> inputs { { "the impulse response", request.impulseResponseFile } };
+
+    if (request.strength.has_value() && request.strength->file.has_value())
+        inputs.push_back ({ "option '--strength-reference'", *request.strength->file });
+
+    refuseClashingFiles (inputs, outputs);
 }
 
 void runAnalyse (const ParsedArguments& arguments, const Console& console)
@@ -135,6 +147,9 @@ void runAnalyse (const ParsedArguments& arguments, const Console& console)
     console.print ("Impulse response: " + request.impulseResponseFile.getFullPathName() + " (" + juce::String (recording.sampleRate, 0)
                    + " Hz, channel " + juce::String (request.channel) + " of " + juce::String (recording.numChannelsInFile) + ")");
 
+    if (request.strength.has_value())
+        console.print (strengthReferenceLine (*request.strength, "dB"));
+
     for (const auto& line : roomTableLines (acoustics))
         console.print (line);
 
@@ -152,6 +167,7 @@ RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments)
         request.channel = channelOption (arguments, "channel", request.impulseResponseFile, "impulse response");
 
     request.bands = bandSetFrom (arguments);
+    request.strength = strengthReferenceFrom (arguments, request.bands);
     request.reportFile = fileOption (arguments, "report");
     request.csvFile = fileOption (arguments, "csv");
     request.plotPrefix = filePrefixFrom (arguments, "plot", request.impulseResponseFile);
@@ -170,6 +186,10 @@ Command analyseCommand()
                "where the response meets its noise), the clarities C50 and C80, the definition D50 and the centre "
                "time Ts. The whole response is filtered into each band, and each band starts where it first comes "
                "within 20 dB of its own peak; the broadband figures start where the response does.",
+               "Given the impulse response of the same source in a free field (--strength-reference) or its "
+               "energy at 10 m (--strength-reference-level), the sound strength G is measured too: the response's "
+               "energy in each band over the free field's at 10 m, in dB, each counted, as the other figures are, "
+               "from the band's start with the noise taken out and the decay extended past where it meets the noise.",
                "The table is printed with a row per band. A figure that the response cannot support (a decay that "
                "does not reach far enough above the noise, a decay curve that is no straight line over the figure's "
                "range, a band without signal) is printed as '-' and left empty "

@@ -219,7 +219,8 @@ RecordingReport deconvolveRecording (const DeconvolveRequest& request, const Swe
     if (request.roomBands.has_value())
     {
         progress.setLabel ("Room acoustics");
-        analyseRooms (channels, *request.roomBands, "channel", progress);
+        const auto strength = requestedStrengthReference (request, source);
+        analyseRooms (channels, *request.roomBands, strength ? &*strength : nullptr, "channel", progress);
     }
 
     progress.setLabel ("Writing");
@@ -367,15 +368,17 @@ RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const Sweep
     }
 }
 
-/** The responses of the recordings that succeeded, gathered for their average. */
-struct ResponsesToAverage
+/** The average of the responses of the recordings that succeeded, gathered as they come. */
+struct BatchAverage
 {
-    std::vector<ResponseToAverage> responses;
+    explicit BatchAverage (ResponseAveraging averaging) : responses (averaging) {}
+
+    RunningResponseAverage responses;
     FrequencyBand validBand { 0.0, std::numeric_limits<double>::max() };
     juce::StringArray recordings;
 };
 
-ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const ResponsesToAverage& averaged,
+ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const BatchAverage& averaged,
                                    const DeconvolveRequest& request, const SweepSource& source)
 {
     ChannelAnalysis channel;
@@ -390,10 +393,10 @@ ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const Respon
 }
 
 /** Writes and prints the average of the responses. Throws RunError. */
-void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& averaged, const SweepSource& source, const Console& console)
+void averageAll (const DeconvolveBatch& batch, const BatchAverage& averaged, const SweepSource& source, const Console& console)
 {
     const auto& request = batch.averageRequest;
-    const auto result = averageResponses (averaged.responses, *batch.average);
+    const auto result = averaged.responses.result();
 
     if (! result.response.has_value())
         throw RunError (result.error);
@@ -403,7 +406,8 @@ void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& average
     if (request.roomBands.has_value())
     {
         ProgressBar noProgress ({}, false);
-        analyseRooms (channels, *request.roomBands, "channel", noProgress);
+        const auto strength = requestedStrengthReference (request, source);
+        analyseRooms (channels, *request.roomBands, strength ? &*strength : nullptr, "channel", noProgress);
 
         for (const auto& warning : channels.front().room->warnings)
             console.warn ("the average: room acoustics: " + warning);
@@ -411,7 +415,7 @@ void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& average
 
     StagedFiles staged;
     const auto files = stageMeasurementFiles (staged, request.outputs, channels, request.outputs.impulseResponseFile.value_or (juce::File()));
-    const AverageOutcome outcome { *batch.average, averaged.recordings, (int) averaged.responses.size(), source, channels.front(), files };
+    const AverageOutcome outcome { *batch.average, averaged.recordings, averaged.responses.numResponses(), source, channels.front(), files };
 
     if (request.reportFile.has_value())
         staged.stage (*request.reportFile, jsonWriter (averageReportJson (outcome)));
@@ -425,7 +429,7 @@ void averageAll (const DeconvolveBatch& batch, const ResponsesToAverage& average
     }
 
     console.print ({});
-    console.print ("Average (" + toString (*batch.average) + ") of " + juce::String (averaged.responses.size()) + " responses of "
+    console.print ("Average (" + toString (*batch.average) + ") of " + juce::String (averaged.responses.numResponses()) + " responses of "
                    + juce::String (averaged.recordings.size()) + " recordings:");
 
     if (channels.front().room.has_value())
@@ -440,8 +444,12 @@ void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& ar
 {
     prepareBatchOutputs (batch, arguments);
     const auto source = sweepSourceFrom (arguments);
-    const auto keepResponses = batch.average.has_value();
-    ResponsesToAverage averaged;
+    std::optional<BatchAverage> averaged;
+
+    if (batch.average.has_value())
+        averaged.emplace (*batch.average);
+
+    const auto keepResponses = averaged.has_value();
     int failures = 0;
 
     runJobsInOrder (batch.recordings.size(),
@@ -460,20 +468,24 @@ void runBatchDeconvolve (const DeconvolveBatch& batch, const ParsedArguments& ar
 
                         showReport (console, report);
 
-                        for (auto& response : report.responses)
-                            averaged.responses.push_back (std::move (response));
+                        if (! averaged.has_value())
+                            return;
 
-                        averaged.validBand = commonBand (averaged.validBand, report.validBand);
-                        averaged.recordings.add (batch.recordings[i].recordingFile.getFullPathName());
+                        // Added now, each response leaves memory with its report.
+                        for (const auto& response : report.responses)
+                            averaged->responses.add (response);
+
+                        averaged->validBand = commonBand (averaged->validBand, report.validBand);
+                        averaged->recordings.add (batch.recordings[i].recordingFile.getFullPathName());
                     });
 
     juce::String averageError;
 
-    if (batch.average.has_value() && ! averaged.responses.empty())
+    if (averaged.has_value() && ! averaged->recordings.isEmpty())
     {
         try
         {
-            averageAll (batch, averaged, source, console);
+            averageAll (batch, *averaged, source, console);
         }
         catch (const RunError& error)
         {

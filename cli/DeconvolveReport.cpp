@@ -212,7 +212,19 @@ juce::StringArray calibrationLines (const DeconvolveRequest& request)
         lines.add ("Sound level calibration: " + soundLevel->file.getFullPathName() + " (full scale at "
                    + fixedText (soundLevel->calibration.splAtFullScaleDb, 2) + " dB SPL)");
 
+    if (request.strength.has_value())
+        lines.add (strengthReferenceLine (*request.strength, request.soundLevel.has_value() ? "dB SPL" : "dB"));
+
     return lines;
+}
+
+std::optional<StrengthReference> requestedStrengthReference (const DeconvolveRequest& request, const SweepSource& source)
+{
+    if (! request.strength.has_value() || ! request.roomBands.has_value())
+        return {};
+
+    const auto offset = request.soundLevel.has_value() ? splOffsetDb (*request.soundLevel, source) : 0.0;
+    return strengthReferenceFor (*request.strength, *request.roomBands, source.reference.sampleRate, offset);
 }
 
 juce::var reportJson (const DeconvolveOutcome& outcome)
@@ -248,6 +260,7 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("microphoneCalibration", microphoneJson (outcome.request.microphone));
     report->setProperty ("interfaceCalibration", interfaceJson (outcome.request.interfaceResponse));
     report->setProperty ("soundLevelCalibration", soundLevelCalibrationJson (outcome));
+    report->setProperty ("strengthReference", outcome.request.strength.has_value() ? strengthReferenceJson (*outcome.request.strength) : juce::var());
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);
     return report.release();

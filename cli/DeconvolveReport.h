@@ -30,6 +30,11 @@ juce::StringArray calibrationLines (const DeconvolveRequest& request);
     "Level at 1 kHz: 87.3 dB SPL (the sweep at -6.0 dBFS)"; none without. */
 juce::StringArray soundLevelLines (const DeconvolveRequest& request, const SweepSource& source, const ChannelAnalysis& channel);
 
+/** The reference of sound strength G that the request gives, for its responses: a level given
+    in dB SPL with --spl-cal counts against their level at the sweep's. Nothing without one;
+    RunError as strengthReferenceFor. */
+std::optional<StrengthReference> requestedStrengthReference (const DeconvolveRequest& request, const SweepSource& source);
+
 /** The average of the responses of a batch. */
 struct AverageOutcome
 {

@@ -173,9 +173,13 @@ std::vector<OptionSection> deconvolveOptionSections()
               toString (defaults.drift) },
             { "room", {}, {},
               "Also measure the room acoustics of each impulse response, as 'analyse' does: EDT, T20, T30, C50, "
-              "C80, D50 and Ts per band and broadband; printed, in the report and, with --plot, drawn",
+              "C80, D50, Ts and, given a free-field reference, G per band and broadband; printed, in the report "
+              "and, with --plot, drawn",
               {} },
             bandsCommandOption(),
+            strengthCommandOptions()[0],
+            strengthCommandOptions()[1],
+            strengthCommandOptions()[2],
             gateCommandOptions()[0],
             gateCommandOptions()[1],
             { "mic-cal", {}, "FILE",
@@ -229,7 +233,10 @@ std::vector<OptionSection> deconvolveOptionSections()
 
 namespace
 {
-DeconvolveRequest deconvolveRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, LoopbackChannelOf loopback)
+/** The request of one recording. The free-field reference of sound strength, where one is
+    given, is read and analysed only without knownStrength: a batch reads it once for all. */
+DeconvolveRequest deconvolveRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, LoopbackChannelOf loopback,
+                                        const DeconvolveRequest* knownStrength = nullptr)
 {
     DeconvolveRequest request;
     request.recordingFile = recordingFile;
@@ -246,6 +253,14 @@ DeconvolveRequest deconvolveRequestFor (const juce::File& recordingFile, const P
 
     if (arguments.has ("room"))
         request.roomBands = bandSetFrom (arguments);
+
+    for (const auto& option : strengthCommandOptions())
+        requireWith (arguments, option.name, "room");
+
+    if (knownStrength != nullptr)
+        request.strength = knownStrength->strength;
+    else if (request.roomBands.has_value())
+        request.strength = strengthReferenceFrom (arguments, *request.roomBands);
 
     request.gate = gateFrom (arguments);
     request.microphone = microphoneCalibrationFrom (arguments);
@@ -278,9 +293,10 @@ void refuseNamesakes (const juce::StringArray& operands)
 }
 
 /** The request of one recording of a batch: its outputs named after it in the folder. */
-DeconvolveRequest batchRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, const std::optional<juce::File>& folder)
+DeconvolveRequest batchRequestFor (const juce::File& recordingFile, const ParsedArguments& arguments, const std::optional<juce::File>& folder,
+                                   const DeconvolveRequest* first)
 {
-    auto request = deconvolveRequestFor (recordingFile, arguments, LoopbackChannelOf::recording);
+    auto request = deconvolveRequestFor (recordingFile, arguments, LoopbackChannelOf::recording, first);
 
     if (folder.has_value())
         nameOutputsIn (request, *folder, recordingFile.getFileNameWithoutExtension());
@@ -301,6 +317,9 @@ std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request)
 
     if (request.soundLevel.has_value())
         inputs.push_back ({ "option '--spl-cal'", request.soundLevel->file });
+
+    if (request.strength.has_value() && request.strength->file.has_value())
+        inputs.push_back ({ "option '--strength-reference'", *request.strength->file });
 
     return inputs;
 }
@@ -344,7 +363,8 @@ std::optional<DeconvolveBatch> deconvolveBatchFrom (const ParsedArguments& argum
     batch.folder = fileOption (arguments, "output");
 
     for (const auto& operand : operands)
-        batch.recordings.push_back (batchRequestFor (fileFromArgument (operand), arguments, batch.folder));
+        batch.recordings.push_back (batchRequestFor (fileFromArgument (operand), arguments, batch.folder,
+                                                     batch.recordings.empty() ? nullptr : &batch.recordings.front()));
 
     if (const auto average = arguments.value ("average"))
     {

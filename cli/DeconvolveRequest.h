@@ -7,6 +7,7 @@
 #include "cli/Arguments.h"
 #include "cli/MeasurementFiles.h"
 #include "cli/OutputChecks.h"
+#include "cli/RoomFigures.h"
 #include "cli/SoundLevelFile.h"
 
 #include <optional>
@@ -45,6 +46,7 @@ struct DeconvolveRequest
     std::optional<MicrophoneCalibrationFile> microphone; // with --mic-cal, its correction among the analysis's
     std::optional<InterfaceCalibrationFile> interfaceResponse; // with --interface-cal, its correction among the analysis's
     std::optional<SoundLevelCalibrationFile> soundLevel; // with --spl-cal: levels in dB SPL besides dB
+    std::optional<StrengthReferenceOption> strength;     // with --strength-reference...: sound strength G too
 };
 
 /** The analysis and output options of deconvolve, for its help. */
@@ -64,7 +66,8 @@ enum class LoopbackChannelOf
     calibration file that cannot be read or used. */
 DeconvolveRequest deconvolveRequestFrom (const ParsedArguments& arguments, LoopbackChannelOf loopback = LoopbackChannelOf::recording);
 
-/** The files the command reads besides the recording and the sweep: the calibrations. */
+/** The files the command reads besides the recording and the sweep: the calibrations and the
+    free-field reference of sound strength. */
 std::vector<NamedFile> calibrationFilesOf (const DeconvolveRequest& request);
 
 /** A deconvolve command line of more than one recording: each is deconvolved with the one

@@ -270,7 +270,8 @@ void runMeasure (const ParsedArguments& arguments, const Console& console)
     if (request.roomBands.has_value())
     {
         ProgressBar progress ("Room acoustics", console.wantsProgress());
-        analyseRooms (channels, *request.roomBands, "input", progress);
+        const auto strength = requestedStrengthReference (request, source);
+        analyseRooms (channels, *request.roomBands, strength ? &*strength : nullptr, "input", progress);
     }
 
     StagedFiles staged;

@@ -11,17 +11,26 @@
 /** Runs job (i) for every i from 0 to count - 1 on a pool of min(cores, count) threads, each
     taking the next job when it is done with one, and hands the results to deliver (i, result)
     on the calling thread in the order of i, each as soon as it and those before it are done.
-    Only the jobs running, and results waiting for an earlier one, are in memory at once. job
-    must not throw: it puts any failure into its result. */
+    No job starts more than twice the threads ahead of the next result to deliver, so that
+    however many jobs there are, and however long one of them takes, no more than that many
+    are running or waiting in memory at once. job must not throw: it puts any failure into its
+    result. */
 template <typename Job, typename Deliver>
 void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
 {
     using Result = decltype (job (size_t {}));
 
-    std::vector<std::optional<Result>> results (count);
     std::mutex lock;
-    std::condition_variable finished;
-    size_t next = 0;
+    std::condition_variable finished, delivered;
+    size_t next = 0, nextToDeliver = 0;
+
+    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
+    const auto threads = std::min (cores, count);
+    auto ahead = 2 * threads;
+
+    // Job i's result waits in slot i % ahead: the jobs under way never span more slots.
+    std::vector<std::optional<Result>> results (ahead);
+    const auto slotOf = [&] (size_t index) -> std::optional<Result>& { return results[index % ahead]; };
 
     const auto work = [&]
     {
@@ -29,7 +38,8 @@ void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
         {
             size_t index = 0;
             {
-                const std::lock_guard<std::mutex> guard (lock);
+                std::unique_lock<std::mutex> guard (lock);
+                delivered.wait (guard, [&] { return next == count || next < nextToDeliver + ahead; });
 
                 if (next == count)
                     return;
@@ -40,16 +50,15 @@ void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
             auto result = job (index);
             {
                 const std::lock_guard<std::mutex> guard (lock);
-                results[index].emplace (std::move (result));
+                slotOf (index).emplace (std::move (result));
             }
             finished.notify_all();
         }
     };
 
-    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
     std::vector<std::thread> workers;
 
-    for (size_t i = 0; i < std::min (cores, count); ++i)
+    for (size_t i = 0; i < threads; ++i)
     {
         try
         {
@@ -62,7 +71,11 @@ void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
     }
 
     if (workers.empty())
+    {
+        ahead = count; // the calling thread runs every job before it delivers any
+        results.resize (count);
         work();
+    }
 
     const auto joinWorkers = [&]
     {
@@ -75,10 +88,12 @@ void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
         for (size_t index = 0; index < count; ++index)
         {
             std::unique_lock<std::mutex> guard (lock);
-            finished.wait (guard, [&] { return results[index].has_value(); });
-            auto result = std::move (*results[index]);
-            results[index].reset();
+            finished.wait (guard, [&] { return slotOf (index).has_value(); });
+            auto result = std::move (*slotOf (index));
+            slotOf (index).reset();
+            nextToDeliver = index + 1;
             guard.unlock();
+            delivered.notify_all();
 
             deliver (index, result);
         }
@@ -90,6 +105,7 @@ void runJobsInOrder (size_t count, Job&& job, Deliver&& deliver)
             const std::lock_guard<std::mutex> guard (lock);
             next = count;
         }
+        delivered.notify_all();
         joinWorkers();
         throw;
     }

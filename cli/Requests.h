@@ -28,13 +28,15 @@ struct RoomAnalysisRequest
     juce::File impulseResponseFile;
     int channel = 1;
     BandSet bands = BandSet::octave;
+    std::optional<StrengthReferenceOption> strength;
     std::optional<juce::File> reportFile;
     std::optional<juce::File> csvFile;
     juce::String plotPrefix; // empty: no plots
 };
 
-/** Reads the request from the command line; UsageError for a missing or extra operand or a
-    value out of range. */
+/** Reads the request from the command line, and analyses the free-field reference it names;
+    UsageError for a missing or extra operand or a value out of range, RunError for a reference
+    that cannot be read or analysed. */
 RoomAnalysisRequest roomAnalysisRequestFrom (const ParsedArguments& arguments);
 
 /** What a measure command line asks for, apart from the sweep (see SweepSource). */

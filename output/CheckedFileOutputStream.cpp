@@ -1,5 +1,6 @@
 #include "output/CheckedFileOutputStream.h"
 
+#include "output/Interruption.h"
 #include "output/SystemError.h"
 
 #include <cerrno>
@@ -54,10 +55,14 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& file, int& f
     : handle (openEmptiedForWriting (file)),
       firstError (firstErrorNumber)
 {
+    if (! record (handle != nullptr))
+        return;
+
+    interruption::removeIfInterrupted (file);
+
     // With no buffer of its own given, the C library would keep its default size (4 KiB on
     // Linux) and make eight times as many system calls.
-    if (record (handle != nullptr))
-        std::setvbuf (handle, buffer.data(), _IOFBF, buffer.size());
+    std::setvbuf (handle, buffer.data(), _IOFBF, buffer.size());
 }
 
 CheckedFileOutputStream::~CheckedFileOutputStream()

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #if ! JUCE_WINDOWS
  #include <unistd.h>
@@ -21,13 +22,17 @@ template <int numSlots>
 class InterruptionPathSlots
 {
 public:
-    /** The slot that holds path; -1 when every slot is taken or the path is too long. */
+    /** The slot that holds path; -1 when every slot is taken or the path is too long, which
+        numUnrecorded() counts. */
     int add (const juce::String& path)
     {
         const auto* text = path.toRawUTF8();
 
         if (std::strlen (text) >= longestRecordedPath)
+        {
+            ++unrecorded;
             return -1;
+        }
 
         for (int i = 0; i < numSlots; ++i)
         {
@@ -41,8 +46,11 @@ public:
             }
         }
 
+        ++unrecorded;
         return -1;
     }
+
+    int numUnrecorded() const { return unrecorded.load(); }
 
     void remove (int slot)
     {
@@ -89,9 +97,12 @@ private:
     };
 
     Slot slots[numSlots];
+    std::atomic<int> unrecorded { 0 };
 };
 
-InterruptionPathSlots<256> temporaryPaths;
+// Every job of a batch holds all its files staged at once, one job on each core; a slot's page
+// is touched only once that many files are.
+InterruptionPathSlots<1024> temporaryPaths;
 InterruptionPathSlots<256> placedPaths;
 InterruptionPathSlots<256> unfinishedSetPaths; // placed, but their set is not yet whole
 
@@ -99,15 +110,35 @@ std::atomic<int> setsInProgress { 0 };
 
 std::atomic<int> deferrals { 0 };
 std::atomic<int> pendingSignal { 0 };
+std::atomic<int> signalsBeingHandled { 0 }; // handlers deciding whether to exit at once
 std::atomic<bool> handlersInstalled { false };
 char messagePrefix[512] {};
 
 #if ! JUCE_WINDOWS
 void writeError (const char* text) { [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text)); }
 
+void writeErrorNumber (int value)
+{
+    char digits[16] {};
+    auto* first = digits + sizeof (digits) - 1;
+
+    do
+        *--first = (char) ('0' + value % 10);
+    while ((value /= 10) > 0);
+
+    writeError (first);
+}
+
+std::atomic<bool> exiting { false };
+
 /** Runs in a signal handler: only calls that are safe there. */
 [[noreturn]] void interrupt (int signalNumber)
 {
+    // A handler and the end of a deferral on another thread may both get here: the first exits.
+    if (exiting.exchange (true))
+        for (;;)
+            ::pause();
+
     temporaryPaths.forEach ([] (const char* path) { ::unlink (path); });
     unfinishedSetPaths.forEach ([] (const char* path) { ::unlink (path); });
 
@@ -122,16 +153,34 @@ void writeError (const char* text) { [[maybe_unused]] const auto written = ::wri
         anyPlaced = true;
     });
 
+    // A batch may place more files than there are slots to list them in.
+    if (const auto unlisted = placedPaths.numUnrecorded(); unlisted > 0)
+    {
+        writeError (anyPlaced ? " and " : "already in place: ");
+        writeErrorNumber (unlisted);
+        writeError (anyPlaced ? " more files" : " files");
+        anyPlaced = true;
+    }
+
     writeError (anyPlaced ? "\n" : "nothing was written\n");
     ::_exit (128 + signalNumber);
 }
 
+/** The signal is recorded before the deferrals are counted, so that one ending after the count
+    takes it up; and a deferral that begins while the handler exits waits (see Deferral), so
+    that no moves start on another thread while the files are removed. */
 void onSignal (int signalNumber)
 {
+    pendingSignal.store (signalNumber);
+    ++signalsBeingHandled;
+
     if (deferrals.load() > 0)
-        pendingSignal.store (signalNumber);
-    else
-        interrupt (signalNumber);
+    {
+        --signalsBeingHandled;
+        return; // the last deferral to end exits
+    }
+
+    interrupt (signalNumber);
 }
 #endif
 } // namespace
@@ -186,7 +235,14 @@ SetInProgress::~SetInProgress()
         unfinishedSetPaths.moveAllTo (placedPaths);
 }
 
-Deferral::Deferral() { ++deferrals; }
+Deferral::Deferral()
+{
+    ++deferrals;
+
+    // A handler that counted no deferral is removing the files and exiting: nothing may move now.
+    while (signalsBeingHandled.load() > 0)
+        std::this_thread::yield();
+}
 
 Deferral::~Deferral()
 {
@@ -196,6 +252,23 @@ Deferral::~Deferral()
             interrupt (signalNumber);
    #else
     --deferrals;
+   #endif
+}
+
+void removeIfInterrupted (const juce::File& created)
+{
+   #if ! JUCE_WINDOWS
+    // The handler marks the exit before it removes anything: a file created after its removals
+    // finds the mark.
+    if (exiting.load())
+    {
+        ::unlink (created.getFullPathName().toRawUTF8());
+
+        for (;;)
+            ::pause();
+    }
+   #else
+    juce::ignoreUnused (created);
    #endif
 }
 

@@ -61,6 +61,11 @@ public:
     JUCE_DECLARE_NON_COPYABLE (Deferral)
 };
 
+/** For writers, right after they create a file: an interruption on another thread may have
+    removed the files it knew of before this one existed, so this one goes too, and the thread
+    waits for the exit. */
+void removeIfInterrupted (const juce::File& created);
+
 /** Handles SIGINT, SIGTERM and SIGHUP for the rest of the process: removes every temporary
     file recorded, writes "<prefix>: interrupted: nothing was written" (or the files already
     in place) to standard error and exits with 128 + the signal's number. */

@@ -36,9 +36,20 @@ ResponseToAverage inverted (ResponseToAverage response)
     return response;
 }
 
+AveragedResponseOrError averageOf (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
+{
+    RunningResponseAverage average (averaging);
+
+    for (const auto& response : responses)
+        average.add (response);
+
+    EXPECT_EQ (average.numResponses(), (int) responses.size());
+    return average.result();
+}
+
 AveragedResponse averaged (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
 {
-    auto result = averageResponses (responses, averaging);
+    auto result = averageOf (responses, averaging);
     EXPECT_TRUE (result.response.has_value()) << result.error;
     return result.response.value_or (AveragedResponse {});
 }
@@ -115,11 +126,56 @@ TEST (ResponseAverage, VectorAlignsThePeaksAndKeepsTheMeanTimeZero)
     EXPECT_EQ (average.timeZeroIndex, 300 - 20);
 }
 
+/** A decaying resonance of the given length, starting at index start. */
+ResponseToAverage ringingOfLength (float gain, int start, int length)
+{
+    auto response = ringing (gain, start);
+    response.samples.resize ((size_t) length, 0.0f);
+
+    for (int n = averagedLength; n < length; ++n)
+        response.samples[(size_t) n] = gain * (float) (std::exp (-(n - start) / 200.0) * std::cos (0.05 * (n - start)));
+
+    return response;
+}
+
+class RunningAverageTest : public ::testing::TestWithParam<ResponseAveraging>
+{
+};
+
+TEST_P (RunningAverageTest, EqualsTheAverageOfAllAtOnceWhateverTheOrder)
+{
+    // Longest and latest first, the running sums are laid out once, as for all the responses
+    // at once; shortest first, a power sum moves to ever longer transforms and a vector sum
+    // along to ever later peaks, and must come to the same.
+    const std::vector<ResponseToAverage> longestFirst { ringingOfLength (-0.7f, 800, 6000), ringingOfLength (1.0f, 50, 4096),
+                                                        ringingOfLength (0.5f, 300, 1000) };
+    const std::vector<ResponseToAverage> shortestFirst (longestFirst.rbegin(), longestFirst.rend());
+
+    const auto allAtOnce = averaged (longestFirst, GetParam());
+    const auto oneByOne = averaged (shortestFirst, GetParam());
+
+    ASSERT_EQ (oneByOne.samples.size(), allAtOnce.samples.size());
+    EXPECT_EQ (oneByOne.timeZeroIndex, allAtOnce.timeZeroIndex);
+    const auto peak = largestMagnitude (allAtOnce.samples);
+    EXPECT_GT (peak, 0.1);
+
+    for (size_t n = 0; n < allAtOnce.samples.size(); ++n)
+        ASSERT_NEAR (oneByOne.samples[n], allAtOnce.samples[n], 1e-9 * peak) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P (Averagings, RunningAverageTest, ::testing::Values (ResponseAveraging::power, ResponseAveraging::vector),
+                          [] (const ::testing::TestParamInfo<ResponseAveraging>& averaging) { return toString (averaging.param).toStdString(); });
+
 TEST (ResponseAverage, FailsWithoutResponsesOrForASilentOne)
 {
-    EXPECT_EQ (averageResponses ({}, ResponseAveraging::power).error, "There are no responses to average.");
-    EXPECT_EQ (averageResponses ({ ringing (1.0f, 0), pulse (0.0f, 0, 0) }, ResponseAveraging::vector).error,
-               "The impulse response is silent: every sample is zero.");
+    EXPECT_EQ (averageOf ({}, ResponseAveraging::power).error, "There are no responses to average.");
+
+    // A silent response fails the average, whatever comes after it.
+    RunningResponseAverage average (ResponseAveraging::vector);
+    for (const auto& response : { ringing (1.0f, 0), pulse (0.0f, 0, 0), ringing (1.0f, 0) })
+        average.add (response);
+
+    EXPECT_EQ (average.result().error, "The impulse response is silent: every sample is zero.");
 }
 
 TEST (ResponseAverage, ReadsItsNames)

@@ -169,6 +169,41 @@ TEST_F (AnalyseTest, WritesTheReportTheTableAndThePicturesAsOneSet)
     EXPECT_FALSE ((folder / "new.csv").exists());
 }
 
+TEST_F (AnalyseTest, SoundStrengthComparesWithAFreeFieldResponseOrItsLevel)
+{
+    // The same response 6 dB weaker, taken for the free field at 10 m: G is 6 dB in every band.
+    auto weaker = exponentialDecay (0.8, 2.5, -90.0);
+    for (auto& s : weaker)
+        s *= 0.5f;
+
+    writeFloatWav (folder / "free.wav", { weaker }, sampleRate);
+    const auto run = analyse ({ "--strength-reference", "free.wav", "--csv", "g.csv", "--report", "g.json" });
+    ASSERT_EQ (run.exitStatus, 0) << run.errors;
+    EXPECT_NE (run.output.find ("Sound strength reference: " + (folder / "free.wav").getFullPathName().toStdString() + " (free field at 10 m)\n"),
+               std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("Ts (ms)    G (dB)\n"), std::string::npos) << run.output;
+
+    const auto csv = linesOf (folder / "g.csv");
+    EXPECT_EQ (csv[0], "band,centre_hz,edt_s,t20_s,t30_s,c50_db,c80_db,d50_percent,ts_ms,g_db,peak_to_noise_db,truncation_s");
+    EXPECT_TRUE (csv[9].startsWith ("broadband,")) << csv[9];
+    EXPECT_TRUE (csv[9].contains (",6.02,")) << csv[9];
+
+    const auto report = juce::JSON::parse (folder / "g.json");
+    EXPECT_EQ (report["strengthReference"]["file"].toString(), (folder / "free.wav").getFullPathName());
+    EXPECT_EQ ((double) report["strengthReference"]["distanceMetres"], 10.0);
+
+    for (const auto& band : *report["room"]["bands"].getArray())
+        EXPECT_NEAR ((double) band["strength"]["db"], 20.0 * std::log10 (2.0), 1.0e-3) << band["band"].toString();
+
+    // Given as its level: the broadband energy of the response itself gives 0 dB.
+    const auto energyDb = (double) report["room"]["broadband"]["energy"]["db"];
+    const auto levelRun = analyse ({ "--strength-reference-level", juce::String (energyDb, 6), "--json", "-q" });
+    ASSERT_EQ (levelRun.exitStatus, 0) << levelRun.errors;
+    const auto room = juce::JSON::parse (juce::String (levelRun.output))["room"];
+    EXPECT_NEAR ((double) room["broadband"]["strength"]["db"], 0.0, 1.0e-5);
+    EXPECT_NEAR ((double) bandNamed (room, "1k")["strength"]["db"], (double) bandNamed (room, "1k")["energy"]["db"] - energyDb, 1.0e-5);
+}
+
 TEST_F (AnalyseTest, ThirdOctavesGiveTwentyFourBands)
 {
     ASSERT_EQ (analyse ({ "--bands", "third", "--csv", "t.csv", "-q" }).exitStatus, 0);
@@ -262,6 +297,26 @@ INSTANTIATE_TEST_SUITE_P (Inputs, AnalyseBadInputTest, ::testing::Values (
                          [] (const juce::File& folder) { writeFloatWav (folder.getChildFile ("ir.wav"), { exponentialDecay (0.8, 0.02, -90.0) }, sampleRate); },
                          {}, 1, { "ir.wav: ", "50 ms" } },
     BadImpulseResponse { "missing channel", writeDecay, { "--channel", "2" }, 1, { "Channel 2 does not exist" } },
+    BadImpulseResponse { "two strength references", writeDecay, { "--strength-reference", "ir.wav", "--strength-reference-level", "3" }, 2,
+                         { "options '--strength-reference' and '--strength-reference-level' give the same reference: choose one" } },
+    BadImpulseResponse { "reference distance alone", writeDecay, { "--strength-reference-distance", "3" }, 2,
+                         { "option '--strength-reference-distance' needs '--strength-reference'" } },
+    BadImpulseResponse { "missing strength reference", writeDecay, { "--strength-reference", "free.wav" }, 1, { "free.wav" } },
+    BadImpulseResponse { "strength reference at another rate",
+                         [] (const juce::File& folder)
+                         {
+                             writeDecay (folder);
+                             writeFloatWav (folder.getChildFile ("free.wav"), { exponentialDecay (0.3, 0.5, -90.0) }, 44100);
+                         },
+                         { "--strength-reference", "free.wav" }, 1,
+                         { "free.wav: the free-field reference is sampled at 44100 Hz and the response at 48000 Hz" } },
+    BadImpulseResponse { "silent strength reference",
+                         [] (const juce::File& folder)
+                         {
+                             writeDecay (folder);
+                             writeFloatWav (folder.getChildFile ("free.wav"), { std::vector<float> (4800, 0.0f) }, sampleRate);
+                         },
+                         { "--strength-reference", "free.wav" }, 1, { "free.wav: the free-field reference: The impulse response is silent" } },
     BadImpulseResponse { "unknown band set", writeDecay, { "--bands", "sixth" }, 2,
                          { "option '--bands': 'sixth' is not octave or third", "Try 'arvenstrom-cli analyse --help'" } }));
 } // namespace

@@ -30,7 +30,7 @@ std::vector<float> playedSweep()
 
 // A hostile file must neither hang the program nor make it allocate by what its header
 // promises; a hang or a giant allocation fails the run instead of stalling the machine.
-const RunOptions hostileFileLimits { 120, 256, {}, {}, 0 };
+const RunOptions hostileFileLimits { 120, 256, {}, {}, 0, {} };
 
 /** Every output the command line can ask for, so that a failure must leave none of them. */
 CliRun deconvolveWithEveryOutput (const juce::File& folder, const juce::StringArray& moreArguments,

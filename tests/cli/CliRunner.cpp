@@ -131,8 +131,13 @@ void spawnAndWait (const juce::StringArray& arguments, FileActions& fileActions,
     auto envp = pointersTo (environment);
     pid_t pid = 0;
 
-    if (posix_spawn (&pid, argv[0], &fileActions.actions, nullptr, argv.data(), envp.data()) == 0)
-        waitFor (pid, options.seconds, run);
+    if (posix_spawn (&pid, argv[0], &fileActions.actions, nullptr, argv.data(), envp.data()) != 0)
+        return;
+
+    if (options.whileRunning)
+        options.whileRunning ((int) pid);
+
+    waitFor (pid, options.seconds, run);
 }
 
 void startIn (FileActions& fileActions, const juce::File& folder, const juce::String& outputFile)
@@ -153,6 +158,12 @@ std::string readAll (int fd)
     return text;
 }
 } // namespace
+
+bool hasEnded (int processId)
+{
+    siginfo_t info {};
+    return waitid (P_PID, (id_t) processId, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
 
 bool isAddressSanitized()
 {

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 struct CliRun
@@ -24,7 +25,11 @@ struct RunOptions
     juce::StringArray environment; // "NAME=value"
     juce::String standardOutput;   // a path such as /dev/full; empty: a file read back into the run
     int addressSpaceLimitKib = 0;  // 0: no limit; else the program's address space, as ulimit -v sets it
+    std::function<void (int processId)> whileRunning; // called once the program has started, before waiting for it
 };
+
+/** Whether the program started as processId has ended, without collecting its status. */
+bool hasEnded (int processId);
 
 /** Runs the program with the arguments in folder; standard output and standard error go to
     files (not terminals) outside folder, so that folder holds only what the program wrote. */

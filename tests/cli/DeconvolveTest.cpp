@@ -366,6 +366,36 @@ TEST_F (DeconvolveTest, SoundLevelCalibrationGivesTheResponseInDbSplAtTheSweepsL
     EXPECT_EQ (refused.exitStatus, 1);
     EXPECT_NE (refused.errors.find ("bad.json: holds no 'splAtFullScaleDb' figure"), std::string::npos) << refused.errors;
 }
+TEST_F (DeconvolveTest, SoundStrengthComparesWithAFreeFieldResponseOrALevelInDbSpl)
+{
+    // The sweep's own response taken for the free field at 10 m: the same response gives 0 dB.
+    ASSERT_EQ (deconvolve ({ "s_sweep.wav", "-o", "free.wav", "-q" }).exitStatus, 0);
+    const auto againstFile = deconvolve ({ "s_sweep.wav", "--room", "--strength-reference", "free.wav", "--report", "g.json" });
+    ASSERT_EQ (againstFile.exitStatus, 0) << againstFile.errors;
+    EXPECT_NE (againstFile.output.find ("Sound strength reference: " + (folder / "free.wav").getFullPathName().toStdString() + " (free field at 10 m)"),
+               std::string::npos) << againstFile.output;
+    EXPECT_NE (againstFile.output.find ("G (dB)\n"), std::string::npos) << againstFile.output;
+
+    const auto report = juce::JSON::parse (folder / "g.json");
+    EXPECT_EQ (report["strengthReference"]["file"].toString(), (folder / "free.wav").getFullPathName());
+    const auto room = report["channels"][0]["room"];
+    EXPECT_NEAR ((double) room["broadband"]["strength"]["db"], 0.0, 1.0e-9);
+    EXPECT_NEAR ((double) room["bands"][4]["strength"]["db"], 0.0, 1.0e-9);
+
+    // With full scale at 120 dB SPL the sweep at -3 dBFS puts the response's levels 117 dB above
+    // its energy in dB: a free field of 100 dB SPL at 10 m leaves G at the energy plus 17 dB.
+    const auto calibrate = runCli ({ "calibrate", "--sensitivity", "50", "--full-scale-volts", "1", "-o", "level.json" }, folder.get());
+    ASSERT_EQ (calibrate.exitStatus, 0) << calibrate.errors;
+    const auto againstLevel = deconvolve ({ "s_sweep.wav", "--room", "--spl-cal", "level.json", "--strength-reference-level", "100", "--json", "-q" });
+    ASSERT_EQ (againstLevel.exitStatus, 0) << againstLevel.errors;
+    const auto broadband = juce::JSON::parse (juce::String (againstLevel.output))["channels"][0]["room"]["broadband"];
+    EXPECT_NEAR ((double) broadband["strength"]["db"], (double) broadband["energy"]["db"] + 17.0, 1.0e-6);
+
+    const auto withoutRoom = deconvolve ({ "s_sweep.wav", "--strength-reference-level", "100" });
+    EXPECT_EQ (withoutRoom.exitStatus, 2);
+    EXPECT_NE (withoutRoom.errors.find ("option '--strength-reference-level' needs '--room'"), std::string::npos) << withoutRoom.errors;
+}
+
 TEST_F (DeconvolveTest, InterfaceCalibrationDividesTheLoopbacksGainOut)
 {
     // An interface that halves the level: its loopback response, divided out of a recording

@@ -18,14 +18,6 @@ namespace
 
 RoomFiguresTable::RoomFiguresTable()
 {
-    auto& header = table.getHeader();
-    const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    header.addColumn ("Band", bandColumnId, bandColumnWidthPx, 40, -1, columnFlags);
-
-    for (const auto& heading : roomTableHeadings())
-        header.addColumn (heading, header.getNumColumns (false) + 1, figureColumnWidthPx, 40, -1,
-                          columnFlags | juce::TableHeaderComponent::notSortable);
-
     table.setRowHeight (tableRowHeight);
     table.setColour (juce::ListBox::outlineColourId, juce::Colours::grey);
     table.setOutlineThickness (1);
@@ -46,6 +38,7 @@ RoomFiguresTable::RoomFiguresTable()
     table.setComponentID ("roomTable");
     titleLabel.setComponentID ("roomTableTitle");
     copyButton.setComponentID ("copyRoomCsvButton");
+    setColumns (roomTableHeadings ({}));
     showMessage ({});
 }
 
@@ -54,8 +47,26 @@ RoomFiguresTable::~RoomFiguresTable()
     table.setModel (nullptr);
 }
 
+/** The columns of the figures that the analysis holds: G joins them where it was measured. */
+void RoomFiguresTable::setColumns (const juce::StringArray& headings)
+{
+    auto& header = table.getHeader();
+    const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+
+    if (header.getNumColumns (false) == headings.size() + 1)
+        return;
+
+    header.removeAllColumns();
+    header.addColumn ("Band", bandColumnId, bandColumnWidthPx, 40, -1, columnFlags);
+
+    for (const auto& heading : headings)
+        header.addColumn (heading, header.getNumColumns (false) + 1, figureColumnWidthPx, 40, -1,
+                          columnFlags | juce::TableHeaderComponent::notSortable);
+}
+
 void RoomFiguresTable::show (const RoomAcoustics& acoustics)
 {
+    setColumns (roomTableHeadings (acoustics));
     rows = roomTableRows (acoustics);
     csv = roomCsvText (acoustics);
     titleLabel.setText (roomTableTitle (acoustics), juce::dontSendNotification);

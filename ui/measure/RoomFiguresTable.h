@@ -37,6 +37,7 @@ private:
     void cellClicked (int row, int columnId, const juce::MouseEvent& event) override;
     void backgroundClicked (const juce::MouseEvent& event) override;
 
+    void setColumns (const juce::StringArray& headings);
     const RoomTableCell* cellAt (int row, int columnId) const;
     void offerMenu (const juce::MouseEvent& event);
 
