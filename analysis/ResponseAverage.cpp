@@ -123,3 +123,19 @@ AveragedResponseOrError averageResponses (const std::vector<ResponseToAverage>& 
         return { {}, "Not enough memory for the average of " + juce::String (responses.size()) + " responses." };
     }
 }
+
+FrequencyBand commonBand (FrequencyBand a, FrequencyBand b)
+{
+    return { std::max (a.lowHz, b.lowHz), std::min (a.highHz, b.highHz) };
+}
+
+ImpulseResponseAnalysis analysisOfAverage (const AveragedResponse& average, double sampleRate, FrequencyBand validBand, int smoothingFraction)
+{
+    ImpulseResponseAnalysis analysis;
+    analysis.sampleRate = sampleRate;
+    analysis.impulseResponse.assign (average.samples.begin(), average.samples.end());
+    analysis.timeZeroIndex = average.timeZeroIndex;
+    analysis.validBand = validBand;
+    analysis.response = frequencyResponseOf (average.samples, average.timeZeroIndex, sampleRate, validBand, smoothingFraction);
+    return analysis;
+}

@@ -11,3 +11,18 @@ void drawEnergyTimeCurve (juce::Graphics& g,
                           const std::vector<float>& impulseResponse,
                           double sampleRate,
                           int timeZeroIndex);
+
+/** One of several impulse responses on an energy-time plot. */
+struct EnergyTimeCurve
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    const std::vector<float>& impulseResponse;
+    double sampleRate;
+    int timeZeroIndex;
+};
+
+/** Several energy-time curves over one another, each in its colour and named in the legend,
+    every one against the loudest peak among them, so that their levels compare; the time
+    axis covers all of them. */
+void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves);

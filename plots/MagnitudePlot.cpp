@@ -13,12 +13,27 @@ constexpr double magnitudeRoundingDb = 5.0;
 constexpr int magnitudeLevelTicks = 7; // every 10 dB
 constexpr float rawCurveAlpha = 0.35f;
 
+PlotAxis levelAxisBelow (double peakDb)
+{
+    const auto top = magnitudeRoundingDb * std::ceil ((peakDb + magnitudeHeadroomDb) / magnitudeRoundingDb);
+    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
+}
+
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
     const auto& shown = data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
-    const auto peak = highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0);
-    const auto top = magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
-    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
+    return levelAxisBelow (highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0));
+}
+
+PlotAxis levelAxis (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    std::optional<double> peak;
+
+    for (const auto& curve : curves)
+        if (const auto highest = highestWithin (curve.frequenciesHz, curve.levelsDb, displayRangeHz))
+            peak = juce::jmax (*highest, peak.value_or (*highest));
+
+    return levelAxisBelow (peak.value_or (0.0));
 }
 } // namespace
 
@@ -41,4 +56,25 @@ void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, cons
     frame.drawCurve (g, data.frequenciesHz, data.rawDb, colour.withAlpha (rawCurveAlpha), 1.0f);
     frame.drawCurve (g, data.frequenciesHz, data.smoothedDb, colour, 2.0f);
     frame.drawLegend (g, { { data.smoothingName, colour }, { "Unsmoothed", colour.withAlpha (rawCurveAlpha) } });
+}
+
+void drawMagnitudeResponses (juce::Graphics& g,
+                             juce::Rectangle<int> bounds,
+                             const std::vector<MagnitudeCurve>& curves,
+                             juce::Range<double> displayRangeHz)
+{
+    const PlotFrame frame (bounds,
+                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
+                           levelAxis (curves, displayRangeHz));
+    std::vector<LegendEntry> legend;
+
+    frame.drawFrame (g, "Frequency Response");
+
+    for (const auto& curve : curves)
+    {
+        frame.drawCurve (g, curve.frequenciesHz, curve.levelsDb, curve.colour, 2.0f);
+        legend.push_back ({ curve.name, curve.colour });
+    }
+
+    frame.drawLegend (g, legend);
 }

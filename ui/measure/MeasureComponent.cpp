@@ -1,5 +1,6 @@
 #include "MeasureComponent.h"
 
+#include "MeasurementLoad.h"
 #include "SetupMemory.h"
 #include "analysis/Report.h"
 #include "output/ExportPair.h"
@@ -26,6 +27,7 @@ namespace
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
     constexpr int tabWidth = 130;
+    constexpr int listHeight = 190;
     constexpr int tabRadioGroup = 1;
 
     constexpr int refreshHz = 30; // the meter, the progress and the note
@@ -54,8 +56,18 @@ namespace
              + " dBFS, " + takesText (result.takes) + ", time zero from the " + toString (result.timeReference) + ".";
     }
 
-    juce::String figuresText (const MeasurementResult& result)
+    juce::String averageText (const AverageOrigin& origin)
     {
+        return (origin.averaging == ResponseAveraging::power ? "Power" : "Vector") + juce::String (" average of ")
+             + juce::String (origin.names.size()) + " measurements:\n" + origin.names.joinIntoString (", ");
+    }
+
+    juce::String figuresText (const MeasuredResult& measured)
+    {
+        if (measured.average.has_value())
+            return averageText (*measured.average);
+
+        const auto& result = measured.result;
         const auto& channel = result.channels.front();
         const auto& figures = channel.analysis.figures;
 
@@ -153,6 +165,12 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addAndMakeVisible (smoothingBox);
     addAndMakeVisible (plots);
 
+    measurements.onSelectionChanged = [this] { showSelected(); };
+    measurements.onShownChanged = [this] { showPlots(); };
+    measurements.onLoadRequested = [this] { load(); };
+    measurements.onAverageRequested = [this] (ResponseAveraging averaging) { average (averaging); };
+    addAndMakeVisible (measurements);
+
     for (auto* tab : { &responseTab, &roomTab })
     {
         tab->setRadioGroupId (tabRadioGroup);
@@ -231,6 +249,7 @@ void MeasureComponent::assignComponentIds()
         { &noteLabel, "noteLabel" },
         { &smoothingBox, "smoothingBox" },
         { &plots, "measurementPlots" },
+        { &measurements, "measurementList" },
         { &responseTab, "responseTab" },
         { &roomTab, "roomAcousticsTab" },
         { &roomView, "roomAcousticsView" },
@@ -258,6 +277,8 @@ void MeasureComponent::resized()
     auto area = getLocalBounds().reduced (windowMargin);
     auto controls = area.removeFromLeft (controlColumnWidth);
     area.removeFromLeft (windowMargin);
+    measurements.setBounds (area.removeFromTop (listHeight));
+    area.removeFromTop (rowGap);
 
     devicePanel.setBounds (controls.removeFromTop (devicePanelHeight));
 
@@ -438,12 +459,12 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     statusLabel.setText ("Measuring...", juce::dontSendNotification);
 
     // The job delivers only while it exists, and it goes no later than this component.
-    const auto roomBands = roomView.chosenBands();
-    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomBands);
+    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomView.chosenBands());
 
-    if (! job->start ([this, sweep, deviceName, settings, roomBands] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
+    if (! job->start ([this, sweep, deviceName, settings] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
                       {
-                          finishMeasurement ({ sweep, deviceName, settings, std::move (result) }, roomBands, std::move (room));
+                          finishMeasurement ({ sweep, deviceName, settings, std::move (result), {} },
+                                             room.has_value() ? std::move (room->acoustics) : std::nullopt);
                       }))
     {
         job.reset();
@@ -465,7 +486,7 @@ void MeasureComponent::cancelMeasurement()
         job->cancel();
 }
 
-void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet roomBands, std::optional<RoomAcousticsOrError> room)
+void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room)
 {
     job.reset();
     setMeasuring (false);
@@ -477,33 +498,16 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet ro
     if (! result.succeeded())
         return fail (result.error);
 
-    measured = std::make_shared<const MeasuredResult> (std::move (measurement));
+    auto shared = std::make_shared<const MeasuredResult> (std::move (measurement));
     showingPrevious = false;
-    showMeasured();
-
-    // On a turn of the message loop of its own: laying out the table takes a few milliseconds.
-    if (room.has_value())
-        juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MeasureComponent> (this),
-                                          measurement = measured,
-                                          roomBands,
-                                          analysed = std::move (*room)]
-        {
-            if (owner != nullptr)
-                owner->finishRoomAnalysis (measurement, roomBands, analysed);
-        });
+    measurements.add (shared, {}, std::move (room)); // selects it, which shows it
+    announceMeasured (shared->result);
 }
 
-void MeasureComponent::showMeasured()
+void MeasureComponent::announceMeasured (const MeasurementResult& result)
 {
-    const auto& result = measured->result;
     const auto line = completionLine (result);
-
     statusLabel.setText (line, juce::dontSendNotification);
-    figuresLabel.setText (figuresText (result), juce::dontSendNotification);
-    plots.show ({ measured, &result.channels.front().analysis }, smoothingBox.getSelectedId());
-    updateSaveButton();
-    updateNote();
-
     host.appendLog (line);
 
     for (const auto& warning : result.warnings)
@@ -511,6 +515,61 @@ void MeasureComponent::showMeasured()
 
     for (const auto& warning : result.channels.front().analysis.warnings)
         host.appendLog ("Warning: " + warning);
+}
+
+/** The selected entry in the figures, the pictures and the room's figures; nothing when the
+    list is empty. */
+void MeasureComponent::showSelected()
+{
+    const auto* entry = measurements.selected();
+    measured = entry != nullptr ? entry->measured : nullptr;
+    showingPrevious = showingPrevious && isMeasuring();
+
+    figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
+    showPlots();
+    showRoomOfSelected();
+    updateSaveButton();
+    updateNote();
+}
+
+/** The selected entry, and every shown one over it, each in its colour. */
+void MeasureComponent::showPlots()
+{
+    if (measured == nullptr)
+        return plots.clear();
+
+    std::vector<OverlaidResponse> overlaid;
+
+    for (const auto* entry : measurements.shownEntries())
+        overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {} });
+
+    plots.show ({ measured, &measured->result.channels.front().analysis }, smoothingBox.getSelectedId(), std::move (overlaid));
+}
+
+/** The figures kept with the entry when they are in the bands chosen, otherwise analysed anew;
+    on a turn of the message loop of its own either way: laying out the table takes a few
+    milliseconds. */
+void MeasureComponent::showRoomOfSelected()
+{
+    const auto* entry = measurements.selected();
+
+    if (entry == nullptr)
+    {
+        roomAnalysisPending = false;
+        return roomView.showMessage ({});
+    }
+
+    if (! entry->room.has_value() || entry->room->bandSet != roomView.chosenBands())
+        return startRoomAnalysis();
+
+    roomAnalysisPending = true;
+    juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MeasureComponent> (this),
+                                      measurement = measured,
+                                      room = *entry->room]
+    {
+        if (owner != nullptr)
+            owner->finishRoomAnalysis (measurement, room.bandSet, { room, {} });
+    });
 }
 
 void MeasureComponent::showCancelled()
@@ -584,7 +643,7 @@ void MeasureComponent::updateProgress()
 void MeasureComponent::updateNote()
 {
     const auto current = host.currentSweep().result;
-    const auto outdated = measured != nullptr && current != measured->sweep.result;
+    const auto outdated = measured != nullptr && measured->sweep.result != nullptr && current != measured->sweep.result;
     juce::StringArray notes;
 
     // A run that is under way, failed or was cancelled leaves the last result on show.
@@ -663,7 +722,10 @@ void MeasureComponent::finishRoomAnalysis (const std::shared_ptr<const MeasuredR
                                            BandSet bands,
                                            const RoomAcousticsOrError& analysed)
 {
-    // A newer measurement has the last word; bands chosen meanwhile want an analysis of their own.
+    if (analysed.acoustics.has_value())
+        measurements.keepRoom (measurement, *analysed.acoustics);
+
+    // The entry selected since has the last word; bands chosen meanwhile want an analysis of their own.
     if (measurement != measured)
         return;
 
@@ -803,4 +865,66 @@ void MeasureComponent::finishSave (const FileSetResult& saved)
     statusLabel.setText ("Saved: " + first.getFileName() + " and " + juce::String (saved.files.size() - 1) + " more files in "
                              + first.getParentDirectory().getFullPathName() + ".",
                          juce::dontSendNotification);
+}
+
+//==============================================================================
+void MeasureComponent::load()
+{
+    if (host.chooseSetsToLoad == nullptr)
+        return;
+
+    host.chooseSetsToLoad ([owner = juce::Component::SafePointer<MeasureComponent> (this)] (const juce::Array<juce::File>& chosen)
+    {
+        if (owner != nullptr)
+            for (const auto& file : chosen)
+                owner->loadSet (file);
+    });
+}
+
+/** Reads on a worker, as a long response takes a moment; each set becomes an entry of its own. */
+void MeasureComponent::loadSet (const juce::File& chosen)
+{
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [chosen] { return loadMeasurementSet (chosen); },
+        [chosen] (MeasureComponent& owner, const LoadedMeasurement& loaded)
+        {
+            if (loaded.measured == nullptr)
+                return owner.fail ("Not loaded: " + loaded.error);
+
+            owner.measurements.add (loaded.measured, loaded.name);
+            owner.statusLabel.setText ("Loaded: " + loaded.name + ".", juce::dontSendNotification);
+            owner.host.appendLog ("Measurement loaded: " + chosen.getFullPathName());
+        });
+
+    if (! launched)
+        fail ("Not loaded: no worker thread could be started.");
+}
+
+/** Averages on a worker the entries that the list offers, at the smoothing shown. */
+void MeasureComponent::average (ResponseAveraging averaging)
+{
+    const auto chosen = measurements.entriesToAverage();
+
+    if (chosen.size() < 2)
+        return fail ("Not averaged: select two or more measurements, or show them.");
+
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [chosen, averaging, smoothing = smoothingBox.getSelectedId()] { return averageMeasurements (chosen, averaging, smoothing); },
+        [] (MeasureComponent& owner, const AveragedMeasurement& averaged)
+        {
+            if (averaged.measured == nullptr)
+                return owner.fail (averaged.error);
+
+            owner.measurements.add (averaged.measured);
+            const auto line = averageText (*averaged.measured->average).replace ("\n", " ");
+            owner.statusLabel.setText (line, juce::dontSendNotification);
+            owner.host.appendLog (line);
+        });
+
+    if (! launched)
+        fail ("Not averaged: no worker thread could be started.");
 }

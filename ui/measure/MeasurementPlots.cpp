@@ -5,15 +5,25 @@ MeasurementPlots::MeasurementPlots()
     addAndMakeVisible (pictures);
 }
 
-void MeasurementPlots::show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction)
+void MeasurementPlots::show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction,
+                             std::vector<OverlaidResponse> overlaid)
 {
     analysis = std::move (analysisToShow);
     response = analysis->response;
+    overlay = overlaid.size() >= 2 ? std::move (overlaid) : std::vector<OverlaidResponse>();
 
     if (response.smoothingFraction != smoothingFraction)
         resmooth (response, smoothingFraction);
 
+    smoothOverlay (smoothingFraction);
     updateDrawings();
+}
+
+void MeasurementPlots::clear()
+{
+    analysis = nullptr;
+    overlay.clear();
+    pictures.setDrawings ({});
 }
 
 void MeasurementPlots::setSmoothingFraction (int fraction)
@@ -22,12 +32,29 @@ void MeasurementPlots::setSmoothingFraction (int fraction)
         return;
 
     resmooth (response, fraction);
+    smoothOverlay (fraction);
     updateDrawings();
+}
+
+void MeasurementPlots::smoothOverlay (int fraction)
+{
+    for (auto& overlaid : overlay)
+    {
+        overlaid.response = overlaid.analysis->response;
+
+        if (overlaid.response.smoothingFraction != fraction)
+            resmooth (overlaid.response, fraction);
+    }
 }
 
 void MeasurementPlots::updateDrawings()
 {
-    NamedDrawings shown { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
+    NamedDrawings shown;
+
+    if (overlay.empty())
+        shown = { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
+    else
+        shown = { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };
 
     if (AnalysisPlots::hasDistortion (*analysis))
         shown.emplace_back ("distortion", AnalysisPlots::distortion (*analysis, DistortionScale::decibels));
