@@ -1,6 +1,5 @@
 #include "MeasureComponent.h"
 
-#include "MeasurementLoad.h"
 #include "SetupMemory.h"
 #include "analysis/Report.h"
 #include "output/ExportPair.h"
@@ -875,31 +874,45 @@ void MeasureComponent::load()
 
     host.chooseSetsToLoad ([owner = juce::Component::SafePointer<MeasureComponent> (this)] (const juce::Array<juce::File>& chosen)
     {
-        if (owner != nullptr)
-            for (const auto& file : chosen)
-                owner->loadSet (file);
+        if (owner != nullptr && ! chosen.isEmpty())
+            owner->loadSets (chosen);
     });
 }
 
-/** Reads on a worker, as a long response takes a moment; each set becomes an entry of its own. */
-void MeasureComponent::loadSet (const juce::File& chosen)
+/** Reads on a worker, as long responses take a moment; each set becomes an entry of its own,
+    in the order chosen, and one that cannot be read says why without holding up the others. */
+void MeasureComponent::loadSets (const juce::Array<juce::File>& chosen)
 {
     const auto launched = launchCountedJob (
         *this,
         workers,
-        [chosen] { return loadMeasurementSet (chosen); },
-        [chosen] (MeasureComponent& owner, const LoadedMeasurement& loaded)
+        [chosen]
         {
-            if (loaded.measured == nullptr)
-                return owner.fail ("Not loaded: " + loaded.error);
+            std::vector<LoadedMeasurement> loaded;
 
-            owner.measurements.add (loaded.measured, loaded.name);
-            owner.statusLabel.setText ("Loaded: " + loaded.name + ".", juce::dontSendNotification);
-            owner.host.appendLog ("Measurement loaded: " + chosen.getFullPathName());
+            for (const auto& file : chosen)
+                loaded.push_back (loadMeasurementSet (file));
+
+            return loaded;
+        },
+        [chosen] (MeasureComponent& owner, const std::vector<LoadedMeasurement>& loaded)
+        {
+            for (size_t i = 0; i < loaded.size(); ++i)
+                owner.showLoaded (loaded[i], chosen[(int) i]);
         });
 
     if (! launched)
         fail ("Not loaded: no worker thread could be started.");
+}
+
+void MeasureComponent::showLoaded (const LoadedMeasurement& loaded, const juce::File& chosen)
+{
+    if (loaded.measured == nullptr)
+        return fail ("Not loaded: " + loaded.error);
+
+    measurements.add (loaded.measured, loaded.name);
+    statusLabel.setText ("Loaded: " + loaded.name + ".", juce::dontSendNotification);
+    host.appendLog ("Measurement loaded: " + chosen.getFullPathName());
 }
 
 /** Averages on a worker the entries that the list offers, at the smoothing shown. */

@@ -4,6 +4,7 @@
 #include "MeasureHost.h"
 #include "MeasurementJob.h"
 #include "MeasurementList.h"
+#include "MeasurementLoad.h"
 #include "MeasurementPlots.h"
 #include "MeasurementSave.h"
 #include "RoomAcousticsView.h"
@@ -89,7 +90,8 @@ private:
     void updateSaveButton();
 
     void load();
-    void loadSet (const juce::File& chosen);
+    void loadSets (const juce::Array<juce::File>& chosen);
+    void showLoaded (const LoadedMeasurement& loaded, const juce::File& chosen);
     void average (ResponseAveraging averaging);
 
     /** What a save writes, taken when Save is clicked: a later measurement does not change it. */

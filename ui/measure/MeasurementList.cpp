@@ -321,6 +321,14 @@ void MeasurementList::paintCell (juce::Graphics& g, int row, int columnId, int w
     g.drawText (cellText (entry, columnId), juce::Rectangle<int> (width, height).reduced (4, 0), juce::Justification::centredLeft, true);
 }
 
+juce::String MeasurementList::cellText (int row, int columnId) const
+{
+    if (! juce::isPositiveAndBelow (row, size()))
+        return {};
+
+    return columnId == nameColumn ? entries[(size_t) row].name : cellText (entries[(size_t) row], columnId);
+}
+
 juce::String MeasurementList::cellText (const MeasurementEntry& entry, int columnId) const
 {
     const auto& measured = *entry.measured;

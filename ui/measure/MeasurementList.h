@@ -32,6 +32,20 @@ class MeasurementList final : public juce::Component,
                               private juce::TableListBoxModel
 {
 public:
+    /** The table's columns; the first two hold the Show tick and the colour's swatch. */
+    enum ColumnId
+    {
+        shownColumn = 1,
+        colourColumn,
+        nameColumn,
+        timeColumn,
+        deviceColumn,
+        channelsColumn,
+        takesColumn,
+        peakToNoiseColumn,
+        latencyColumn
+    };
+
     MeasurementList();
     ~MeasurementList() override;
 
@@ -41,6 +55,9 @@ public:
 
     int size() const { return (int) entries.size(); }
     const MeasurementEntry& operator[] (int row) const { return entries[(size_t) row]; }
+
+    /** What a column shows of the entry in row, as the table draws it. */
+    juce::String cellText (int row, int columnId) const;
 
     /** The entry shown and saved; null when the list is empty. */
     const MeasurementEntry* selected() const;
@@ -71,19 +88,6 @@ public:
 private:
     class NameCell;
     class ShownCell;
-
-    enum ColumnId
-    {
-        shownColumn = 1,
-        colourColumn,
-        nameColumn,
-        timeColumn,
-        deviceColumn,
-        channelsColumn,
-        takesColumn,
-        peakToNoiseColumn,
-        latencyColumn
-    };
 
     int getNumRows() override { return size(); }
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool isSelected) override;
