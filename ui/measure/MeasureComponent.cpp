@@ -55,16 +55,16 @@ namespace
              + " dBFS, " + takesText (result.takes) + ", time zero from the " + toString (result.timeReference) + ".";
     }
 
-    juce::String averageText (const AverageOrigin& origin)
+    /** "2 measurements: Seat 1, Seat 2" */
+    juce::String averagedText (const AverageOrigin& origin)
     {
-        return (origin.averaging == ResponseAveraging::power ? "Power" : "Vector") + juce::String (" average of ")
-             + juce::String (origin.names.size()) + " measurements:\n" + origin.names.joinIntoString (", ");
+        return juce::String (origin.names.size()) + " measurements: " + origin.names.joinIntoString (", ");
     }
 
     juce::String figuresText (const MeasuredResult& measured)
     {
-        if (measured.average.has_value())
-            return averageText (*measured.average);
+        if (const auto& average = measured.average)
+            return "Averaging: " + toString (average->averaging) + "\nOf " + averagedText (*average);
 
         const auto& result = measured.result;
         const auto& channel = result.channels.front();
@@ -933,7 +933,8 @@ void MeasureComponent::average (ResponseAveraging averaging)
                 return owner.fail (averaged.error);
 
             owner.measurements.add (averaged.measured);
-            const auto line = averageText (*averaged.measured->average).replace ("\n", " ");
+            const auto line = owner.measurements.selected()->name + ": " + toString (averaged.measured->average->averaging) + " average of "
+                            + averagedText (*averaged.measured->average);
             owner.statusLabel.setText (line, juce::dontSendNotification);
             owner.host.appendLog (line);
         });

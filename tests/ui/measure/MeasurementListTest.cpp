@@ -169,7 +169,7 @@ TEST (MeasurementList, AveragesOfKnownResponses)
     // Vector: the peaks aligned, the mean of two equal responses is that response.
     table.selectRow (1);
     table.selectRow (3, false, false);
-    EXPECT_EQ (setup.average (ResponseAveraging::vector), "Vector average of 2 measurements: room, late");
+    EXPECT_EQ (setup.average (ResponseAveraging::vector), "Average 1: vector average of 2 measurements: room, late");
     ASSERT_EQ (list.size(), 5);
     EXPECT_EQ (list.cellText (4, Column::nameColumn), "Average 1");
     EXPECT_EQ (list.cellText (4, Column::deviceColumn), "vector average of 2");
@@ -185,7 +185,7 @@ TEST (MeasurementList, AveragesOfKnownResponses)
     // whose response the vector average above has, taken the same way.
     table.selectRow (1);
     table.selectRow (2, false, false);
-    EXPECT_EQ (setup.average (ResponseAveraging::power), "Power average of 2 measurements: room, quiet");
+    EXPECT_EQ (setup.average (ResponseAveraging::power), "Average 2: power average of 2 measurements: room, quiet");
     ASSERT_EQ (list.size(), 6);
     EXPECT_EQ (list.cellText (5, Column::nameColumn), "Average 2");
     const auto expectedDb = 10.0 * std::log10 ((1.0 + 0.25) / 2.0);
