@@ -98,6 +98,29 @@ PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses)
     };
 }
 
+PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses, DistortionScale scale)
+{
+    std::vector<TotalDistortionCurve> curves;
+    auto shown = juce::Range<double>::emptyRange (0.0);
+
+    for (const auto& overlaid : responses)
+    {
+        const auto& distortion = overlaid.analysis->distortion;
+
+        if (distortion.thdDb.empty())
+            continue;
+
+        curves.push_back ({ overlaid.name, overlaid.colour, distortion.frequenciesHz, distortion.thdDb });
+        const auto range = shownFrequencies (distortion.frequenciesHz);
+        shown = shown.isEmpty() ? range : shown.getUnionWith (range);
+    }
+
+    return [curves = std::move (curves), shown, scale] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        drawTotalDistortions (g, bounds, curves, shown, scale);
+    };
+}
+
 bool hasDistortion (const ImpulseResponseAnalysis& analysis)
 {
     return ! analysis.distortion.harmonics.empty();

@@ -33,6 +33,9 @@ namespace AnalysisPlots
     PlotDrawing energyTimes (const std::vector<OverlaidResponse>& responses);
     PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses);
 
+    /** The total harmonic distortion of those responses that have one, over one another. */
+    PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses, DistortionScale scale);
+
     /** Whether the analysis separated any harmonics to draw. */
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);
 } // namespace AnalysisPlots

@@ -311,4 +311,25 @@ TEST (EnergyTimeOverlay, DrawsEveryResponseAgainstTheLoudestPeak)
     EXPECT_NEAR (topmostRowNear (image, area, x, loud), frame.toScreen (0.0, 0.0).y, 2.0);
     EXPECT_NEAR (topmostRowNear (image, area, x, quiet), frame.toScreen (0.0, -20.0).y, 2.0);
 }
+
+TEST (TotalDistortionOverlay, DrawsEachTotalAtItsLevelInItsColour)
+{
+    const auto frequencies = logGrid();
+    const auto more = PlotStyle::curveColour (1), less = PlotStyle::curveColour (2);
+    const std::vector<TotalDistortionCurve> curves { { "Seat 1", more, frequencies, std::vector<double> (frequencies.size(), -40.0) },
+                                                     { "Seat 2", less, frequencies, std::vector<double> (frequencies.size(), -60.0) } };
+    const auto image = renderPlotImage ([&] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        drawTotalDistortions (g, bounds, curves, { 20.0, 20000.0 }, DistortionScale::decibels);
+    });
+
+    // The axis tops out at the highest level rounded up to 10 dB, and spans 80 dB.
+    const PlotFrame frame (image.getBounds(), PlotAxis::logarithmicFrequency ("Frequency (Hz)", 20.0, 20000.0),
+                           PlotAxis::linear ("Level re fundamental (dB)", -120.0, -40.0, 9));
+    const auto area = frame.getPlotArea().toNearestInt();
+    const auto x = juce::roundToInt (frame.toScreen (100.0, 0.0).x);
+
+    EXPECT_NEAR (topmostRowNear (image, area, x, more), frame.toScreen (100.0, -40.0).y, 2.0);
+    EXPECT_NEAR (topmostRowNear (image, area, x, less), frame.toScreen (100.0, -60.0).y, 2.0);
+}
 } // namespace

@@ -1,5 +1,7 @@
 #include "MeasurementPlots.h"
 
+#include <algorithm>
+
 MeasurementPlots::MeasurementPlots()
 {
     addAndMakeVisible (pictures);
@@ -49,17 +51,24 @@ void MeasurementPlots::smoothOverlay (int fraction)
 
 void MeasurementPlots::updateDrawings()
 {
-    NamedDrawings shown;
+    const auto distorts = [] (const OverlaidResponse& overlaid) { return AnalysisPlots::hasDistortion (*overlaid.analysis); };
 
     if (overlay.empty())
-        shown = { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
-    else
-        shown = { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };
+    {
+        NamedDrawings shown { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
 
-    if (AnalysisPlots::hasDistortion (*analysis))
-        shown.emplace_back ("distortion", AnalysisPlots::distortion (*analysis, DistortionScale::decibels));
+        if (AnalysisPlots::hasDistortion (*analysis))
+            shown.emplace_back ("distortion", AnalysisPlots::distortion (*analysis, DistortionScale::decibels));
 
-    pictures.setDrawings (std::move (shown));
+        return pictures.setDrawings (std::move (shown));
+    }
+
+    NamedDrawings compared { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };
+
+    if (std::any_of (overlay.begin(), overlay.end(), distorts))
+        compared.emplace_back ("distortion", AnalysisPlots::totalDistortions (overlay, DistortionScale::decibels));
+
+    pictures.setDrawings (std::move (compared));
 }
 
 void MeasurementPlots::resized()

@@ -9,9 +9,10 @@
 #include <vector>
 
 /** The pictures of the chosen measurement, one above the other: energy-time curve, magnitude
-    response at the chosen smoothing, and distortion when harmonics were separated. Where
-    several measurements are to be compared, the first two show all of them over one another,
-    each in its colour, and the distortion stays the chosen one's. */
+    response at the chosen smoothing, and distortion when harmonics were separated. Where two
+    or more measurements are to be compared, the pictures show those instead, over one
+    another, each in its colour: the energy-time curves, the magnitudes and the total
+    harmonic distortion of those that have one. */
 class MeasurementPlots final : public juce::Component
 {
 public:
