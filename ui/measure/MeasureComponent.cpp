@@ -531,7 +531,7 @@ void MeasureComponent::showSelected()
     updateNote();
 }
 
-/** The selected entry, and every shown one over it, each in its colour. */
+/** The selected entry; where two or more are shown, those over one another, each in its colour. */
 void MeasureComponent::showPlots()
 {
     if (measured == nullptr)

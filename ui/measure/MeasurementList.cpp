@@ -3,6 +3,8 @@
 #include "analysis/Report.h"
 #include "plots/PlotStyle.h"
 
+#include <iterator>
+
 namespace
 {
     constexpr int listRowHeight = 22;
@@ -27,11 +29,9 @@ namespace
         return text;
     }
 
-    juce::String colourName (size_t index)
-    {
-        static const char* const names[] { "Light blue", "Orange", "Green", "Pink", "Yellow", "Purple", "Teal", "Light grey" };
-        return names[index % std::size (names)];
-    }
+    // The plots' curve colours, named in their order for the colour menus.
+    const char* const colourNames[] { "Light blue", "Orange", "Green", "Pink", "Yellow", "Purple", "Teal", "Light grey" };
+    static_assert (std::size (colourNames) == std::size (PlotStyle::curves));
 } // namespace
 
 //==============================================================================
@@ -437,7 +437,7 @@ juce::PopupMenu MeasurementList::colourMenu (int row) const
     juce::PopupMenu colours;
 
     for (size_t i = 0; i < std::size (PlotStyle::curves); ++i)
-        colours.addColouredItem (firstColourItem + (int) i, colourName (i), PlotStyle::curves[i], true,
+        colours.addColouredItem (firstColourItem + (int) i, colourNames[i], PlotStyle::curves[i], true,
                                  entries[(size_t) row].colour == PlotStyle::curves[i]);
 
     return colours;
