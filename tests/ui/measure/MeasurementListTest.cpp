@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -31,18 +32,20 @@ namespace
     }
 
     /** Another set beside NAME_ir.wav and NAME_report.json of folder: the same report with the
-        impulse response changed by change. */
+        impulse response changed by change, at another sample rate when one is given. */
     void writeVariant (const juce::File& folder, const juce::String& name, const juce::String& variant,
-                       const std::function<void (std::vector<double>&)>& change)
+                       const std::function<void (std::vector<double>&)>& change, std::optional<double> sampleRate = {})
     {
         auto read = readRecording (folder.getChildFile (name + "_ir.wav"));
         ASSERT_TRUE (read.recording.has_value()) << read.error;
         auto samples = read.recording->channels.front();
         change (samples);
-        ASSERT_TRUE (monoWavWriter (samples, read.recording->sampleRate, BitDepth::Float32) (folder.getChildFile (variant + "_ir.wav")).wasOk());
+        const auto rate = sampleRate.value_or (read.recording->sampleRate);
+        ASSERT_TRUE (monoWavWriter (samples, rate, BitDepth::Float32) (folder.getChildFile (variant + "_ir.wav")).wasOk());
 
         const auto report = juce::JSON::parse (folder.getChildFile (name + "_report.json"));
         report["measurement"].getDynamicObject()->setProperty ("impulseResponseSamples", (int) samples.size());
+        report["measurement"].getDynamicObject()->setProperty ("sampleRate", rate);
         ASSERT_TRUE (folder.getChildFile (variant + "_report.json").replaceWithText (juce::JSON::toString (report)));
     }
 
@@ -127,6 +130,10 @@ TEST (MeasurementList, EntriesAreRenamedHiddenRecolouredAndRemoved)
     ASSERT_TRUE (pumpUntil ([&] { return ! list[0].shown; }));
     EXPECT_EQ (plots.countCurves(), 1u);
 
+    // One selected and one shown: nothing to average.
+    table.selectRow (1);
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("averageMeasurementsButton").isEnabled());
+
     list.setColour (1, PlotStyle::curveColour (5));
     EXPECT_EQ (list[1].colour, PlotStyle::curveColour (5));
 
@@ -199,6 +206,15 @@ TEST (MeasurementList, AveragesOfKnownResponses)
     EXPECT_EQ (report["average"]["averaging"].toString(), "vector");
     EXPECT_EQ (report["average"]["of"].size(), 2);
     EXPECT_FALSE (setFile (setup, "mean_recording.wav").exists());
+
+    // Responses of different rates are not averaged.
+    writeVariant (setup.folder.get(), "room", "slow", [] (std::vector<double>&) {}, 44100.0);
+    EXPECT_EQ (setup.load ({ setFile (setup, "slow_ir.wav") }), "Loaded: slow.");
+    table.selectRow (1);
+    table.selectRow (6, false, false);
+    EXPECT_EQ (setup.average (ResponseAveraging::power),
+               "ERROR: Not averaged: room is at 48000 Hz, slow at 44100 Hz; only responses of one sample rate can be averaged.");
+    EXPECT_EQ (list.size(), 7);
 }
 
 TEST (MeasurementList, ASavedSetLoadsBackWithTheSameFigures)
