@@ -92,6 +92,7 @@ private:
 MeasurementList::MeasurementList()
 {
     table.setComponentID ("measurementTable");
+    table.setTitle ("Measurements");
     table.setRowHeight (listRowHeight);
     table.setMultipleSelectionEnabled (true);
     table.setOutlineThickness (1);
