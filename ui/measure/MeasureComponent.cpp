@@ -26,7 +26,7 @@ namespace
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
     constexpr int tabWidth = 130;
-    constexpr int listHeight = 190;
+    constexpr int listHeight = 160;
     constexpr int tabRadioGroup = 1;
 
     constexpr int refreshHz = 30; // the meter, the progress and the note

@@ -9,9 +9,9 @@ namespace
 {
     constexpr int listRowHeight = 22;
     constexpr int listButtonRowHeight = 28;
-    constexpr int listButtonWidth = 90;
+    constexpr int listButtonWidth = 80;
     constexpr int listGap = 6;
-    constexpr int averagingBoxWidth = 150;
+    constexpr int averagingBoxWidth = 130;
     constexpr int swatchInset = 4;
 
     // Menu item IDs: the colours after the fixed items, one per colour of the plots.
