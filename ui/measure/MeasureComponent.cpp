@@ -752,18 +752,22 @@ void MeasureComponent::updateSaveButton()
 }
 
 //==============================================================================
-/** Asks where to save, suggesting the main window's output folder and name; the set written
-    is the result and the pictures as the window shows them at the click. */
+/** Asks where to save, suggesting the main window's output folder, and the entry's name where
+    the user gave it one (or it came with one), otherwise the main window's output name; the
+    set written is the selected entry and the pictures as the window shows them at the click. */
 void MeasureComponent::save()
 {
-    if (measured == nullptr)
+    const auto* entry = measurements.selected();
+
+    if (entry == nullptr)
         return;
 
     const auto target = host.currentSweep().parameters;
+    const auto name = entry->named ? entry->name : target.outputName;
     const auto pending = std::make_shared<const PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
     setSaving (true);
 
-    host.chooseSaveTarget (exportFolderOf (target).getChildFile (target.outputName),
+    host.chooseSaveTarget (exportFolderOf (target).getChildFile (name),
                            [owner = juce::Component::SafePointer<MeasureComponent> (this), pending] (const juce::File& chosen)
                            {
                                if (owner != nullptr)

@@ -152,7 +152,7 @@ void MeasurementList::add (std::shared_ptr<const MeasuredResult> measured, const
     const auto defaultName = isAverage ? "Average " + juce::String (++averagesMade) : "Measurement " + juce::String (++measurementsMade);
 
     entries.push_back ({ std::move (measured), name.isNotEmpty() ? name : defaultName, juce::Time::getCurrentTime(),
-                         PlotStyle::curveColour ((size_t) coloursGiven++), true, std::move (room) });
+                         PlotStyle::curveColour ((size_t) coloursGiven++), true, std::move (room), name.isNotEmpty() });
     table.updateContent();
     select (size() - 1);
     changed();
@@ -207,8 +207,11 @@ void MeasurementList::rename (int row, const juce::String& newName)
         return;
 
     // A name is what the legend and the files go by: an empty one keeps the old.
-    if (newName.trim().isNotEmpty())
-        entries[(size_t) row].name = newName.trim();
+    if (auto& entry = entries[(size_t) row]; newName.trim().isNotEmpty() && newName.trim() != entry.name)
+    {
+        entry.name = newName.trim();
+        entry.named = true;
+    }
 
     table.updateContent();
     table.repaint();

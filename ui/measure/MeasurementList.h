@@ -19,6 +19,7 @@ struct MeasurementEntry
     juce::Colour colour;
     bool shown = true;
     std::optional<RoomAcoustics> room; // its figures in the bands last analysed, once they are in
+    bool named = false;                // by the user, or by the files it came from; not numbered here
 };
 
 /** Every measurement since the program started, as a table beside the plots: name, time,

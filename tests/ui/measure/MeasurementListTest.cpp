@@ -122,6 +122,15 @@ TEST (MeasurementList, EntriesAreRenamedHiddenRecolouredAndRemoved)
     name->setText ("  ", juce::sendNotificationSync); // no name: the old one stays
     EXPECT_EQ (list.cellText (0, Column::nameColumn), "Seat 1");
 
+    // Saved under its name; one not named suggests the main window's output name.
+    table.selectRow (0);
+    ASSERT_FALSE (setup.save().isEmpty());
+    EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setFile (setup, "Seat 1"));
+    EXPECT_TRUE (setFile (setup, "Seat 1_report.json").existsAsFile());
+    table.selectRow (1);
+    ASSERT_FALSE (setup.save().isEmpty());
+    EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setFile (setup, "room"));
+
     // Hidden through its Show tick: the plots draw the other one alone.
     auto* shown = dynamic_cast<juce::Button*> (table.getCellComponent (Column::shownColumn, 0));
     ASSERT_NE (shown, nullptr);
