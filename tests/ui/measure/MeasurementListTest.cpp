@@ -216,14 +216,20 @@ TEST (MeasurementList, AveragesOfKnownResponses)
     EXPECT_EQ (report["average"]["of"].size(), 2);
     EXPECT_FALSE (setFile (setup, "mean_recording.wav").exists());
 
+    // And so does the average read back.
+    EXPECT_EQ (setup.load ({ setFile (setup, "mean_report.json") }), "Loaded: mean.");
+    EXPECT_EQ (list.cellText (6, Column::deviceColumn), "vector average of 2");
+    EXPECT_EQ (setup.windowText ("figuresLabel"), "Averaging: vector\nOf 2 measurements: room, late");
+    EXPECT_EQ (analysisIn (setup, 6).impulseResponse, average);
+
     // Responses of different rates are not averaged.
     writeVariant (setup.folder.get(), "room", "slow", [] (std::vector<double>&) {}, 44100.0);
     EXPECT_EQ (setup.load ({ setFile (setup, "slow_ir.wav") }), "Loaded: slow.");
     table.selectRow (1);
-    table.selectRow (6, false, false);
+    table.selectRow (7, false, false);
     EXPECT_EQ (setup.average (ResponseAveraging::power),
                "ERROR: Not averaged: room is at 48000 Hz, slow at 44100 Hz; only responses of one sample rate can be averaged.");
-    EXPECT_EQ (list.size(), 7);
+    EXPECT_EQ (list.size(), 8);
 }
 
 TEST (MeasurementList, ASavedSetLoadsBackWithTheSameFigures)
