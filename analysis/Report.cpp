@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,13 @@ HarmonicDistortion distortionFromJson (ReportReader& read, const juce::var& json
     return distortion;
 }
 
+/** The plots place frequencies on a log scale, one after the other. */
+bool isFrequencyGrid (const std::vector<double>& frequenciesHz)
+{
+    const auto isPositive = [] (double hz) { return std::isfinite (hz) && hz > 0.0; };
+    return std::all_of (frequenciesHz.begin(), frequenciesHz.end(), isPositive) && std::is_sorted (frequenciesHz.begin(), frequenciesHz.end());
+}
+
 /** Curves that the plots read point by point must be as long as their frequencies. */
 bool curvesMatch (const ImpulseResponseAnalysis& analysis)
 {
@@ -208,6 +216,9 @@ AnalysisOrError analysisFromJson (const juce::var& json)
 
     if (! (analysis.sampleRate > 0.0))
         return { {}, "its sample rate is not a positive number." };
+
+    if (! isFrequencyGrid (analysis.response.frequenciesHz) || ! isFrequencyGrid (analysis.distortion.frequenciesHz))
+        return { {}, "its frequencies are not positive and in ascending order." };
 
     if (! curvesMatch (analysis))
         return { {}, "its curves do not match their frequencies." };

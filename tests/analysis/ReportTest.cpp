@@ -119,6 +119,8 @@ TEST (Report, RefusesADamagedReportNamingTheFieldAtFault)
         { [] (juce::var& json) { json["frequencyResponse"].getDynamicObject()->setProperty ("magnitudeDb", juce::Array<juce::var> { 1.0 }); },
           "its curves do not match their frequencies." },
         { [] (juce::var& json) { json.getDynamicObject()->setProperty ("sampleRate", 0); }, "its sample rate is not a positive number." },
+        { [] (juce::var& json) { json["harmonicDistortion"].getDynamicObject()->setProperty ("frequenciesHz", juce::Array<juce::var> { 100.0, -5.0 }); },
+          "its frequencies are not positive and in ascending order." },
         { [] (juce::var& json) { json = juce::var ("text"); }, "\"sampleRate\" is missing or is not a number." },
     };
 
