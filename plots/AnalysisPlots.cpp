@@ -98,7 +98,7 @@ PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses)
     };
 }
 
-PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses, DistortionScale scale)
+PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses)
 {
     std::vector<TotalDistortionCurve> curves;
     auto shown = juce::Range<double>::emptyRange (0.0);
@@ -115,9 +115,9 @@ PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses, Di
         shown = shown.isEmpty() ? range : shown.getUnionWith (range);
     }
 
-    return [curves = std::move (curves), shown, scale] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    return [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
-        drawTotalDistortions (g, bounds, curves, shown, scale);
+        drawTotalDistortions (g, bounds, curves, shown);
     };
 }
 

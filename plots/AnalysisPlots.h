@@ -33,8 +33,8 @@ namespace AnalysisPlots
     PlotDrawing energyTimes (const std::vector<OverlaidResponse>& responses);
     PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses);
 
-    /** The total harmonic distortion of those responses that have one, over one another. */
-    PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses, DistortionScale scale);
+    /** The total harmonic distortion, in dB, of those responses that have one, over one another. */
+    PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses);
 
     /** Whether the analysis separated any harmonics to draw. */
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);

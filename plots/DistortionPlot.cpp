@@ -107,20 +107,18 @@ void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const Disto
 void drawTotalDistortions (juce::Graphics& g,
                            juce::Rectangle<int> bounds,
                            const std::vector<TotalDistortionCurve>& curves,
-                           juce::Range<double> displayRangeHz,
-                           DistortionScale scale)
+                           juce::Range<double> displayRangeHz)
 {
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
-                           levelAxis (highestLevelDb (curves, displayRangeHz), scale));
+                           levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels));
     std::vector<LegendEntry> legend;
 
     frame.drawFrame (g, "Total Harmonic Distortion");
 
     for (const auto& curve : curves)
     {
-        frame.drawCurve (g, curve.frequenciesHz, scale == DistortionScale::percent ? inPercent (curve.totalDb) : curve.totalDb,
-                         curve.colour, 2.0f);
+        frame.drawCurve (g, curve.frequenciesHz, curve.totalDb, curve.colour, 2.0f);
         legend.push_back ({ curve.name, curve.colour });
     }
 

@@ -30,8 +30,9 @@ struct Envelope
     std::vector<double> levelsDb;
 };
 
-Envelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, size_t binSize, double peakEnergy)
+Envelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, size_t binSize)
 {
+    const auto peakEnergy = peakEnergyOf (impulseResponse);
     const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
     Envelope envelope;
 
@@ -54,13 +55,6 @@ PlotAxis timeAxis (size_t numSamples, double sampleRate, int timeZeroIndex)
     const auto last = juce::jmax (first + 1000.0 / sampleRate, timeMs (numSamples > 0 ? numSamples - 1 : 0, sampleRate, timeZeroIndex));
     return PlotAxis::linear ("Time (ms)", first, last, 12);
 }
-
-/** Samples per pixel column: the envelope keeps the loudest of each run. */
-size_t envelopeBinSize (const PlotFrame& frame, juce::Range<double> spanMs, double sampleRate)
-{
-    const auto pixelColumns = juce::jmax (1.0, (double) frame.getPlotArea().getWidth());
-    return (size_t) juce::jmax (1.0, std::ceil (spanMs.getLength() * sampleRate / 1000.0 / pixelColumns));
-}
 } // namespace
 
 void drawEnergyTimeCurve (juce::Graphics& g,
@@ -77,13 +71,23 @@ void drawEnergyTimeCurve (juce::Graphics& g,
     frame.drawMarker (g, 0.0, timeZeroColour);
     const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
     const auto binSize = juce::jmax ((size_t) 1, (impulseResponse.size() + (size_t) pixelColumns - 1) / (size_t) pixelColumns);
-    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, binSize, peakEnergyOf (impulseResponse));
+    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, binSize);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.fillBelowCurve (g, envelope.timesMs, envelope.levelsDb, colour.withAlpha (fillAlpha));
     frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, colour, 1.5f);
     frame.drawLegend (g, { { "Energy", PlotStyle::curveColour (0) }, { "Time zero", timeZeroColour } });
 }
+
+namespace
+{
+/** Samples per pixel column over the span shown: the envelope keeps the loudest of each run. */
+size_t envelopeBinSize (const PlotFrame& frame, juce::Range<double> spanMs, double sampleRate)
+{
+    const auto pixelColumns = juce::jmax (1.0, (double) frame.getPlotArea().getWidth());
+    return (size_t) juce::jmax (1.0, std::ceil (spanMs.getLength() * sampleRate / 1000.0 / pixelColumns));
+}
+} // namespace
 
 void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves)
 {
@@ -107,8 +111,13 @@ void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const
 
     for (const auto& curve : curves)
     {
-        const auto binSize = envelopeBinSize (frame, span, curve.sampleRate);
-        const auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, binSize, loudestEnergy);
+        // Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest.
+        auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, envelopeBinSize (frame, span, curve.sampleRate));
+        const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
+
+        for (auto& level : envelope.levelsDb)
+            level += peakDb;
+
         frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, curve.colour, 1.5f);
         legend.push_back ({ curve.name, curve.colour });
     }

@@ -4,14 +4,6 @@
 
 #include <vector>
 
-/** The energy-time curve of an impulse response: level in dB (the peak at 0 dB, the top
-    100 dB shown) against time in ms, 0 ms at sample timeZeroIndex. */
-void drawEnergyTimeCurve (juce::Graphics& g,
-                          juce::Rectangle<int> bounds,
-                          const std::vector<float>& impulseResponse,
-                          double sampleRate,
-                          int timeZeroIndex);
-
 /** One of several impulse responses on an energy-time plot. */
 struct EnergyTimeCurve
 {
@@ -26,3 +18,11 @@ struct EnergyTimeCurve
     every one against the loudest peak among them, so that their levels compare; the time
     axis covers all of them. */
 void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves);
+
+/** The energy-time curve of an impulse response: level in dB (the peak at 0 dB, the top
+    100 dB shown) against time in ms, 0 ms at sample timeZeroIndex. */
+void drawEnergyTimeCurve (juce::Graphics& g,
+                          juce::Rectangle<int> bounds,
+                          const std::vector<float>& impulseResponse,
+                          double sampleRate,
+                          int timeZeroIndex);

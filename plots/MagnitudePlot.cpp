@@ -4,6 +4,7 @@
 #include "plots/PlotStyle.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -13,27 +14,12 @@ constexpr double magnitudeRoundingDb = 5.0;
 constexpr int magnitudeLevelTicks = 7; // every 10 dB
 constexpr float rawCurveAlpha = 0.35f;
 
-PlotAxis levelAxisBelow (double peakDb)
-{
-    const auto top = magnitudeRoundingDb * std::ceil ((peakDb + magnitudeHeadroomDb) / magnitudeRoundingDb);
-    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
-}
-
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
     const auto& shown = data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
-    return levelAxisBelow (highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0));
-}
-
-PlotAxis levelAxis (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
-{
-    std::optional<double> peak;
-
-    for (const auto& curve : curves)
-        if (const auto highest = highestWithin (curve.frequenciesHz, curve.levelsDb, displayRangeHz))
-            peak = juce::jmax (*highest, peak.value_or (*highest));
-
-    return levelAxisBelow (peak.value_or (0.0));
+    const auto peak = highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0);
+    const auto top = magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
+    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
 }
 } // namespace
 
@@ -58,6 +44,27 @@ void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, cons
     frame.drawLegend (g, { { data.smoothingName, colour }, { "Unsmoothed", colour.withAlpha (rawCurveAlpha) } });
 }
 
+namespace
+{
+/** The level axis that the loudest of the curves would have on a plot of its own. */
+PlotAxis levelAxisOfLoudest (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    MagnitudeResponseData loudest;
+    loudest.displayRangeHz = displayRangeHz;
+    std::optional<double> peak;
+
+    for (const auto& curve : curves)
+        if (const auto highest = highestWithin (curve.frequenciesHz, curve.levelsDb, displayRangeHz); highest.has_value() && (! peak || *highest > *peak))
+        {
+            peak = highest;
+            loudest.frequenciesHz = curve.frequenciesHz;
+            loudest.rawDb = curve.levelsDb;
+        }
+
+    return levelAxis (loudest);
+}
+} // namespace
+
 void drawMagnitudeResponses (juce::Graphics& g,
                              juce::Rectangle<int> bounds,
                              const std::vector<MagnitudeCurve>& curves,
@@ -65,7 +72,7 @@ void drawMagnitudeResponses (juce::Graphics& g,
 {
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
-                           levelAxis (curves, displayRangeHz));
+                           levelAxisOfLoudest (curves, displayRangeHz));
     std::vector<LegendEntry> legend;
 
     frame.drawFrame (g, "Frequency Response");

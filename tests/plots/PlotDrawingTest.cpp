@@ -320,7 +320,7 @@ TEST (TotalDistortionOverlay, DrawsEachTotalAtItsLevelInItsColour)
                                                      { "Seat 2", less, frequencies, std::vector<double> (frequencies.size(), -60.0) } };
     const auto image = renderPlotImage ([&] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
-        drawTotalDistortions (g, bounds, curves, { 20.0, 20000.0 }, DistortionScale::decibels);
+        drawTotalDistortions (g, bounds, curves, { 20.0, 20000.0 });
     });
 
     // The axis tops out at the highest level rounded up to 10 dB, and spans 80 dB.

@@ -66,7 +66,7 @@ void MeasurementPlots::updateDrawings()
     NamedDrawings compared { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };
 
     if (std::any_of (overlay.begin(), overlay.end(), distorts))
-        compared.emplace_back ("distortion", AnalysisPlots::totalDistortions (overlay, DistortionScale::decibels));
+        compared.emplace_back ("distortion", AnalysisPlots::totalDistortions (overlay));
 
     pictures.setDrawings (std::move (compared));
 }
