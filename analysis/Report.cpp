@@ -1,6 +1,8 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -134,7 +136,100 @@ juce::var toJson (const BandAcoustics& acoustics, bool isBroadband, bool measure
     object->setProperty ("truncationSeconds", finiteOrNull (acoustics.truncationSeconds));
     return object.release();
 }
+Figures figuresFromJson (ReportReader& read, const juce::var& json)
+{
+    Figures figures;
+    figures.latencySamples = read.number (json, "latencySamples");
+    figures.latencyMs = read.number (json, "latencyMs");
+    figures.peakToNoiseDb = read.number (json, "peakToNoiseDb");
+    figures.noiseFloorDb = read.number (json, "noiseFloorDb");
+    figures.noiseRegionStartSeconds = read.number (json, "noiseRegionStartSeconds");
+    figures.noiseRegionEndSeconds = read.number (json, "noiseRegionEndSeconds");
+    figures.recordingPeakDbfs = read.number (json, "recordingPeakDbfs");
+    figures.clippedSamples = read.integer (json, "clippedSamples");
+    figures.firstClipSeconds = read.optionalNumber (json, "firstClipSeconds");
+    figures.responseCut = read.boolean (json, "responseCut");
+    figures.peakToSurroundingDb = read.number (json, "peakToSurroundingDb");
+    figures.clockDriftPpm = read.optionalNumber (json, "clockDriftPpm");
+    figures.clockDriftUncertaintyPpm = read.optionalNumber (json, "clockDriftUncertaintyPpm").value_or (0.0);
+    figures.driftCorrectionPpm = read.number (json, "driftCorrectionPpm");
+    return figures;
+}
+
+FrequencyResponse frequencyResponseFromJson (ReportReader& read, const juce::var& json)
+{
+    FrequencyResponse response;
+    response.smoothingFraction = read.integer (json, "smoothingFraction");
+    response.frequenciesHz = read.numbers (json, "frequenciesHz");
+    response.magnitudeDb = read.numbers (json, "magnitudeDb");
+    response.phaseRadians = read.numbers (json, "phaseRadians");
+    response.smoothedMagnitudeDb = read.numbers (json, "smoothedMagnitudeDb");
+    return response;
+}
+
+HarmonicDistortion distortionFromJson (ReportReader& read, const juce::var& json)
+{
+    HarmonicDistortion distortion;
+    distortion.frequenciesHz = read.numbers (json, "frequenciesHz");
+    distortion.thdDb = read.numbers (json, "thdDb");
+    distortion.thdPercent = read.numbers (json, "thdPercent");
+
+    if (const auto* harmonics = json["harmonics"].getArray())
+        for (const auto& harmonic : *harmonics)
+            distortion.harmonics.push_back ({ read.integer (harmonic, "order"), read.numbers (harmonic, "levelDb") });
+
+    return distortion;
+}
+
+/** The plots place frequencies on a log scale, one after the other. */
+bool isFrequencyGrid (const std::vector<double>& frequenciesHz)
+{
+    const auto isPositive = [] (double hz) { return std::isfinite (hz) && hz > 0.0; };
+    return std::all_of (frequenciesHz.begin(), frequenciesHz.end(), isPositive) && std::is_sorted (frequenciesHz.begin(), frequenciesHz.end());
+}
+
+/** Curves that the plots read point by point must be as long as their frequencies. */
+bool curvesMatch (const ImpulseResponseAnalysis& analysis)
+{
+    const auto& response = analysis.response;
+    const auto points = response.frequenciesHz.size();
+    auto matches = response.magnitudeDb.size() == points && (response.smoothedMagnitudeDb.empty() || response.smoothedMagnitudeDb.size() == points);
+
+    for (const auto& harmonic : analysis.distortion.harmonics)
+        matches = matches && harmonic.levelDb.size() <= analysis.distortion.frequenciesHz.size();
+
+    return matches && analysis.distortion.thdDb.size() <= analysis.distortion.frequenciesHz.size();
+}
 } // namespace
+
+AnalysisOrError analysisFromJson (const juce::var& json)
+{
+    ReportReader read;
+    ImpulseResponseAnalysis analysis;
+    analysis.sampleRate = read.number (json, "sampleRate");
+    analysis.timeZeroIndex = read.integer (json, "timeZeroIndex");
+    analysis.figures = figuresFromJson (read, read.object (json, "figures"));
+    const auto& band = read.object (json, "validBand");
+    analysis.validBand = { read.number (band, "lowHz"), read.number (band, "highHz") };
+    analysis.response = frequencyResponseFromJson (read, read.object (json, "frequencyResponse"));
+    analysis.distortion = distortionFromJson (read, read.object (json, "harmonicDistortion"));
+    analysis.warnings = read.texts (json, "warnings");
+    analysis.notes = read.texts (json, "notes");
+
+    if (read.problem().isNotEmpty())
+        return { {}, read.problem() };
+
+    if (! (analysis.sampleRate > 0.0))
+        return { {}, "its sample rate is not a positive number." };
+
+    if (! isFrequencyGrid (analysis.response.frequenciesHz) || ! isFrequencyGrid (analysis.distortion.frequenciesHz))
+        return { {}, "its frequencies are not positive and in ascending order." };
+
+    if (! curvesMatch (analysis))
+        return { {}, "its curves do not match their frequencies." };
+
+    return { std::move (analysis), {} };
+}
 
 juce::var toJson (const GatedResponse& gated)
 {
@@ -194,6 +289,117 @@ juce::var toJson (const ImpulseResponseAnalysis& analysis)
     object->setProperty ("warnings", toJson (analysis.warnings));
     object->setProperty ("notes", toJson (analysis.notes));
     return object.release();
+}
+
+//==============================================================================
+double ReportReader::number (const juce::var& object, const char* field)
+{
+    const auto& value = member (object, field);
+
+    if (! isNumber (value))
+        return failed (field, "a number"), 0.0;
+
+    return (double) value;
+}
+
+int ReportReader::integer (const juce::var& object, const char* field)
+{
+    const auto value = number (object, field);
+
+    if (value != std::floor (value) || std::abs (value) > std::numeric_limits<int>::max())
+        return failed (field, "a whole number"), 0;
+
+    return (int) value;
+}
+
+std::optional<double> ReportReader::optionalNumber (const juce::var& object, const char* field)
+{
+    if (member (object, field).isVoid())
+        return {};
+
+    return number (object, field);
+}
+
+bool ReportReader::boolean (const juce::var& object, const char* field)
+{
+    const auto& value = member (object, field);
+
+    if (! value.isBool())
+        return failed (field, "true or false"), false;
+
+    return (bool) value;
+}
+
+juce::String ReportReader::text (const juce::var& object, const char* field)
+{
+    const auto& value = member (object, field);
+
+    if (! value.isString())
+        return failed (field, "a text"), juce::String();
+
+    return value.toString();
+}
+
+std::vector<double> ReportReader::numbers (const juce::var& object, const char* field)
+{
+    std::vector<double> values;
+    const auto* array = member (object, field).getArray();
+
+    if (array == nullptr)
+        return failed (field, "a list of numbers"), values;
+
+    for (const auto& value : *array)
+    {
+        if (! (value.isVoid() || isNumber (value)))
+            return failed (field, "a list of numbers"), values;
+
+        // Null stands for a value that had no finite form.
+        values.push_back (value.isVoid() ? std::numeric_limits<double>::quiet_NaN() : (double) value);
+    }
+
+    return values;
+}
+
+juce::StringArray ReportReader::texts (const juce::var& object, const char* field)
+{
+    juce::StringArray lines;
+    const auto* array = member (object, field).getArray();
+
+    if (array == nullptr)
+        return failed (field, "a list of texts"), lines;
+
+    for (const auto& value : *array)
+        lines.add (value.toString());
+
+    return lines;
+}
+
+const juce::var& ReportReader::object (const juce::var& parent, const char* field)
+{
+    const auto& value = member (parent, field);
+
+    if (! value.isObject())
+        failed (field, "an object");
+
+    return value;
+}
+
+bool ReportReader::isNumber (const juce::var& value)
+{
+    return value.isDouble() || value.isInt() || value.isInt64();
+}
+
+const juce::var& ReportReader::member (const juce::var& object, const char* field)
+{
+    static const juce::var none;
+    auto* dynamic = object.getDynamicObject();
+    return dynamic != nullptr ? dynamic->getProperty (field) : none;
+}
+
+void ReportReader::failed (const char* field, const char* expected)
+{
+    if (error.isEmpty())
+        error = "\"" + juce::String (field) + "\" is missing or is not " + expected + ".";
 }
 
 juce::String clockDriftText (const Figures& figures)

@@ -13,6 +13,36 @@
     null. */
 juce::var toJson (const ImpulseResponseAnalysis& analysis);
 
+/** Reads the fields of a report, keeping the first problem: the first field missing or of
+    the wrong kind says what is wrong with the whole. A field that fails reads as 0 or empty. */
+class ReportReader
+{
+public:
+    /** Empty while every field read was there and of its kind. */
+    const juce::String& problem() const { return error; }
+
+    double number (const juce::var& object, const char* field);
+    int integer (const juce::var& object, const char* field);
+    std::optional<double> optionalNumber (const juce::var& object, const char* field); // null: none
+    bool boolean (const juce::var& object, const char* field);
+    juce::String text (const juce::var& object, const char* field);
+    std::vector<double> numbers (const juce::var& object, const char* field); // null elements: NaN
+    juce::StringArray texts (const juce::var& object, const char* field);
+    const juce::var& object (const juce::var& parent, const char* field);
+
+private:
+    static bool isNumber (const juce::var& value);
+    static const juce::var& member (const juce::var& object, const char* field);
+    void failed (const char* field, const char* expected);
+
+    juce::String error;
+};
+
+/** Reads back what toJson (analysis) wrote: every field of the analysis but the samples of its
+    responses, which the report does not hold. Fails with a message that names the first field
+    missing or of the wrong kind, for a report that is damaged or not one. */
+AnalysisOrError analysisFromJson (const juce::var& json);
+
 /** The gate as applied, where it opens, peaks and closes (seconds from time zero), the lowest
     valid frequency, the notes and the gated frequency response. */
 juce::var toJson (const GatedResponse& gated);

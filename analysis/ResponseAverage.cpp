@@ -180,3 +180,29 @@ std::optional<ResponseAveraging> responseAveragingFromString (const juce::String
 
     return {};
 }
+
+AveragedResponseOrError averageResponses (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging)
+{
+    RunningResponseAverage average (averaging);
+
+    for (const auto& response : responses)
+        average.add (response);
+
+    return average.result();
+}
+
+FrequencyBand commonBand (FrequencyBand a, FrequencyBand b)
+{
+    return { std::max (a.lowHz, b.lowHz), std::min (a.highHz, b.highHz) };
+}
+
+ImpulseResponseAnalysis analysisOfAverage (const AveragedResponse& average, double sampleRate, FrequencyBand validBand, int smoothingFraction)
+{
+    ImpulseResponseAnalysis analysis;
+    analysis.sampleRate = sampleRate;
+    analysis.impulseResponse.assign (average.samples.begin(), average.samples.end());
+    analysis.timeZeroIndex = average.timeZeroIndex;
+    analysis.validBand = validBand;
+    analysis.response = frequencyResponseOf (average.samples, average.timeZeroIndex, sampleRate, validBand, smoothingFraction);
+    return analysis;
+}

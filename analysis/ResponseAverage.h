@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Deconvolution.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -79,3 +81,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (RunningResponseAverage)
 };
+
+/** The average of responses all at hand, through the running average. */
+AveragedResponseOrError averageResponses (const std::vector<ResponseToAverage>& responses, ResponseAveraging averaging);
+
+/** The band that every one of two responses supports. */
+FrequencyBand commonBand (FrequencyBand a, FrequencyBand b);
+
+/** An average as an analysis: its response, time zero, validBand and the frequency response
+    over validBand at smoothingFraction. It has no figures of its own: no recording, no noise,
+    no latency that a measurement would give. */
+ImpulseResponseAnalysis analysisOfAverage (const AveragedResponse& average, double sampleRate, FrequencyBand validBand, int smoothingFraction);

@@ -185,11 +185,6 @@ void stageOutputs (StagedFiles& staged, const DeconvolveRequest& request, const 
                       jsonWriter (reportJson ({ request, source, recording, channels, files })));
 }
 
-FrequencyBand commonBand (FrequencyBand a, FrequencyBand b)
-{
-    return { std::max (a.lowHz, b.lowHz), std::min (a.highHz, b.highHz) };
-}
-
 int channelsToRead (const DeconvolveRequest& request)
 {
     // The loopback channel comes along with the one analysed.
@@ -378,20 +373,6 @@ struct BatchAverage
     juce::StringArray recordings;
 };
 
-ChannelAnalysis analysisOfAverage (const AveragedResponse& average, const BatchAverage& averaged,
-                                   const DeconvolveRequest& request, const SweepSource& source)
-{
-    ChannelAnalysis channel;
-    auto& analysis = channel.analysis;
-    analysis.sampleRate = source.reference.sampleRate;
-    analysis.impulseResponse.assign (average.samples.begin(), average.samples.end());
-    analysis.timeZeroIndex = average.timeZeroIndex;
-    analysis.validBand = averaged.validBand;
-    analysis.response = frequencyResponseOf (average.samples, average.timeZeroIndex, analysis.sampleRate,
-                                             averaged.validBand, request.analysis.smoothingFraction);
-    return channel;
-}
-
 /** Writes and prints the average of the responses. Throws RunError. */
 void averageAll (const DeconvolveBatch& batch, const BatchAverage& averaged, const SweepSource& source, const Console& console)
 {
@@ -401,7 +382,9 @@ void averageAll (const DeconvolveBatch& batch, const BatchAverage& averaged, con
     if (! result.response.has_value())
         throw RunError (result.error);
 
-    std::vector<ChannelAnalysis> channels { analysisOfAverage (*result.response, averaged, request, source) };
+    std::vector<ChannelAnalysis> channels (1);
+    channels.front().analysis = analysisOfAverage (*result.response, source.reference.sampleRate, averaged.validBand,
+                                                   request.analysis.smoothingFraction);
 
     if (request.roomBands.has_value())
     {

@@ -6,6 +6,16 @@
 #include "plots/PlotImage.h"
 
 #include <memory>
+#include <vector>
+
+/** One of several analysed responses drawn over one another. */
+struct OverlaidResponse
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    std::shared_ptr<const ImpulseResponseAnalysis> analysis;
+    FrequencyResponse response; // the analysis's, at the smoothing to show
+};
 
 /** The plots of one analysed impulse response, as drawings that the window paints live and
     the command line renders into files: both show the same pictures. */
@@ -17,6 +27,14 @@ namespace AnalysisPlots
     /** These keep what they need by value. */
     PlotDrawing magnitude (const FrequencyResponse& response);
     PlotDrawing distortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
+
+    /** The energy-time curves and the (smoothed) magnitudes of several responses over one
+        another; the first shares the analyses, the second keeps its curves by value. */
+    PlotDrawing energyTimes (const std::vector<OverlaidResponse>& responses);
+    PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses);
+
+    /** The total harmonic distortion, in dB, of those responses that have one, over one another. */
+    PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses);
 
     /** Whether the analysis separated any harmonics to draw. */
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);

@@ -56,6 +56,17 @@ double highestLevelDb (const DistortionData& data, const std::vector<Curve>& cur
     return highest.value_or (-20.0);
 }
 
+double highestLevelDb (const std::vector<TotalDistortionCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    std::optional<double> highest;
+
+    for (const auto& curve : curves)
+        if (const auto peak = highestWithin (curve.frequenciesHz, curve.totalDb, displayRangeHz))
+            highest = juce::jmax (highest.value_or (*peak), *peak);
+
+    return highest.value_or (-20.0);
+}
+
 PlotAxis levelAxis (double highestDb, DistortionScale scale)
 {
     if (scale == DistortionScale::percent)
@@ -87,6 +98,27 @@ void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const Disto
         frame.drawCurve (g, data.frequenciesHz,
                          scale == DistortionScale::percent ? inPercent (curve.levelsDb) : curve.levelsDb,
                          curve.colour, curve.thickness);
+        legend.push_back ({ curve.name, curve.colour });
+    }
+
+    frame.drawLegend (g, legend);
+}
+
+void drawTotalDistortions (juce::Graphics& g,
+                           juce::Rectangle<int> bounds,
+                           const std::vector<TotalDistortionCurve>& curves,
+                           juce::Range<double> displayRangeHz)
+{
+    const PlotFrame frame (bounds,
+                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
+                           levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels));
+    std::vector<LegendEntry> legend;
+
+    frame.drawFrame (g, "Total Harmonic Distortion");
+
+    for (const auto& curve : curves)
+    {
+        frame.drawCurve (g, curve.frequenciesHz, curve.totalDb, curve.colour, 2.0f);
         legend.push_back ({ curve.name, curve.colour });
     }
 

@@ -4,6 +4,22 @@
 
 #include <vector>
 
+/** The total harmonic distortion of one of several measurements on a distortion plot. */
+struct TotalDistortionCurve
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    std::vector<double> frequenciesHz;
+    std::vector<double> totalDb; // at frequenciesHz
+};
+
+/** The THD of several measurements over one another, each in its colour and named in the
+    legend, in dB against log frequency. */
+void drawTotalDistortions (juce::Graphics& g,
+                           juce::Rectangle<int> bounds,
+                           const std::vector<TotalDistortionCurve>& curves,
+                           juce::Range<double> displayRangeHz);
+
 /** Harmonic distortion as the distortion plot shows it: levels relative to the fundamental,
     in dB, at the frequency of the fundamental. */
 struct DistortionData

@@ -78,3 +78,50 @@ void drawEnergyTimeCurve (juce::Graphics& g,
     frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, colour, 1.5f);
     frame.drawLegend (g, { { "Energy", PlotStyle::curveColour (0) }, { "Time zero", timeZeroColour } });
 }
+
+namespace
+{
+/** Samples per pixel column over the span shown: the envelope keeps the loudest of each run. */
+size_t envelopeBinSize (const PlotFrame& frame, juce::Range<double> spanMs, double sampleRate)
+{
+    const auto pixelColumns = juce::jmax (1.0, (double) frame.getPlotArea().getWidth());
+    return (size_t) juce::jmax (1.0, std::ceil (spanMs.getLength() * sampleRate / 1000.0 / pixelColumns));
+}
+} // namespace
+
+void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves)
+{
+    auto span = juce::Range<double>::emptyRange (0.0);
+    double loudestEnergy = 0.0;
+
+    for (const auto& curve : curves)
+    {
+        const auto axis = timeAxis (curve.impulseResponse.size(), curve.sampleRate, curve.timeZeroIndex);
+        span = span.isEmpty() ? juce::Range<double> (axis.minimum, axis.maximum) : span.getUnionWith ({ axis.minimum, axis.maximum });
+        loudestEnergy = juce::jmax (loudestEnergy, peakEnergyOf (curve.impulseResponse));
+    }
+
+    const PlotFrame frame (bounds,
+                           PlotAxis::linear ("Time (ms)", span.getStart(), span.getEnd(), 12),
+                           PlotAxis::linear ("Level re loudest peak (dB)", -energyTimeRangeDb, energyTimeHeadroomDb, energyTimeLevelTicks));
+    std::vector<LegendEntry> legend;
+
+    frame.drawFrame (g, "Energy-Time Curve");
+    frame.drawMarker (g, 0.0, timeZeroColour);
+
+    for (const auto& curve : curves)
+    {
+        // Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest.
+        auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, envelopeBinSize (frame, span, curve.sampleRate));
+        const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
+
+        for (auto& level : envelope.levelsDb)
+            level += peakDb;
+
+        frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, curve.colour, 1.5f);
+        legend.push_back ({ curve.name, curve.colour });
+    }
+
+    legend.push_back ({ "Time zero", timeZeroColour });
+    frame.drawLegend (g, legend);
+}

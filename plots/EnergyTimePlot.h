@@ -4,6 +4,21 @@
 
 #include <vector>
 
+/** One of several impulse responses on an energy-time plot. */
+struct EnergyTimeCurve
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    const std::vector<float>& impulseResponse;
+    double sampleRate;
+    int timeZeroIndex;
+};
+
+/** Several energy-time curves over one another, each in its colour and named in the legend,
+    every one against the loudest peak among them, so that their levels compare; the time
+    axis covers all of them. */
+void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves);
+
 /** The energy-time curve of an impulse response: level in dB (the peak at 0 dB, the top
     100 dB shown) against time in ms, 0 ms at sample timeZeroIndex. */
 void drawEnergyTimeCurve (juce::Graphics& g,

@@ -4,6 +4,7 @@
 #include "plots/PlotStyle.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -41,4 +42,46 @@ void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, cons
     frame.drawCurve (g, data.frequenciesHz, data.rawDb, colour.withAlpha (rawCurveAlpha), 1.0f);
     frame.drawCurve (g, data.frequenciesHz, data.smoothedDb, colour, 2.0f);
     frame.drawLegend (g, { { data.smoothingName, colour }, { "Unsmoothed", colour.withAlpha (rawCurveAlpha) } });
+}
+
+namespace
+{
+/** The level axis that the loudest of the curves would have on a plot of its own. */
+PlotAxis levelAxisOfLoudest (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    MagnitudeResponseData loudest;
+    loudest.displayRangeHz = displayRangeHz;
+    std::optional<double> peak;
+
+    for (const auto& curve : curves)
+        if (const auto highest = highestWithin (curve.frequenciesHz, curve.levelsDb, displayRangeHz); highest.has_value() && (! peak || *highest > *peak))
+        {
+            peak = highest;
+            loudest.frequenciesHz = curve.frequenciesHz;
+            loudest.rawDb = curve.levelsDb;
+        }
+
+    return levelAxis (loudest);
+}
+} // namespace
+
+void drawMagnitudeResponses (juce::Graphics& g,
+                             juce::Rectangle<int> bounds,
+                             const std::vector<MagnitudeCurve>& curves,
+                             juce::Range<double> displayRangeHz)
+{
+    const PlotFrame frame (bounds,
+                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
+                           levelAxisOfLoudest (curves, displayRangeHz));
+    std::vector<LegendEntry> legend;
+
+    frame.drawFrame (g, "Frequency Response");
+
+    for (const auto& curve : curves)
+    {
+        frame.drawCurve (g, curve.frequenciesHz, curve.levelsDb, curve.colour, 2.0f);
+        legend.push_back ({ curve.name, curve.colour });
+    }
+
+    frame.drawLegend (g, legend);
 }

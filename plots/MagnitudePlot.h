@@ -4,6 +4,22 @@
 
 #include <vector>
 
+/** One of several responses on a magnitude plot. */
+struct MagnitudeCurve
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    std::vector<double> frequenciesHz;
+    std::vector<double> levelsDb; // at frequenciesHz
+};
+
+/** Several responses over one another, each in its colour and named in the legend, 60 dB
+    shown below the top of the highest. */
+void drawMagnitudeResponses (juce::Graphics& g,
+                             juce::Rectangle<int> bounds,
+                             const std::vector<MagnitudeCurve>& curves,
+                             juce::Range<double> displayRangeHz);
+
 /** A frequency response as the magnitude plot shows it. */
 struct MagnitudeResponseData
 {

@@ -644,6 +644,7 @@ MeasureHost MainComponent::measureHost()
              [this] { updateButtonStates(); },
              services.createMeasurementDeviceType,
              services.chooseMeasurementSaveTarget,
+             services.chooseMeasurementSetsToLoad,
              services.confirmReplace,
              userSettings.get() };
 }

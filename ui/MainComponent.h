@@ -45,6 +45,9 @@ public:
         /** The measurement window's save dialog and its question before replacing files. */
         std::function<void (const juce::File&, std::function<void (const juce::File&)>)> chooseMeasurementSaveTarget = showMeasurementSaveChooser;
         std::function<void (const juce::String&, std::function<void (bool)>)> confirmReplace = askToReplace;
+
+        /** The measurement window's open dialog for saved sets. */
+        std::function<void (std::function<void (const juce::Array<juce::File>&)>)> chooseMeasurementSetsToLoad = showMeasurementLoadChooser;
     };
 
     MainComponent();

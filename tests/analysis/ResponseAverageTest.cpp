@@ -184,4 +184,29 @@ TEST (ResponseAverage, ReadsItsNames)
     EXPECT_EQ (responseAveragingFromString ("vector"), ResponseAveraging::vector);
     EXPECT_FALSE (responseAveragingFromString ("rms").has_value());
 }
+
+TEST (ResponseAverage, AsAnAnalysisHasTheFlatResponseOfAPulseOverTheBandThatBothSupport)
+{
+    const auto band = commonBand ({ 20.0, 20000.0 }, { 50.0, 10000.0 });
+    EXPECT_EQ (band.lowHz, 50.0);
+    EXPECT_EQ (band.highHz, 10000.0);
+
+    const auto average = averaged ({ pulse (0.5f, 100, 100), pulse (0.5f, 300, 300) }, ResponseAveraging::vector);
+    const auto analysis = analysisOfAverage (average, 48000.0, band, 6);
+
+    EXPECT_EQ (analysis.sampleRate, 48000.0);
+    EXPECT_EQ (analysis.timeZeroIndex, average.timeZeroIndex);
+    EXPECT_EQ (analysis.impulseResponse.size(), average.samples.size());
+    EXPECT_EQ (analysis.response.smoothingFraction, 6);
+    ASSERT_FALSE (analysis.response.frequenciesHz.empty());
+    EXPECT_NEAR (analysis.response.frequenciesHz.front(), 50.0, 1.0e-9);
+    EXPECT_LE (analysis.response.frequenciesHz.back(), 10000.0);
+
+    // A pulse of gain 0.5 at time zero: -6.02 dB and no phase at every frequency.
+    for (size_t i = 0; i < analysis.response.frequenciesHz.size(); ++i)
+    {
+        EXPECT_NEAR (analysis.response.magnitudeDb[i], 20.0 * std::log10 (0.5), 0.01) << analysis.response.frequenciesHz[i];
+        EXPECT_NEAR (analysis.response.phaseRadians[i], 0.0, 1.0e-6) << analysis.response.frequenciesHz[i];
+    }
+}
 } // namespace

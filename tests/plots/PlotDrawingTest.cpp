@@ -260,3 +260,76 @@ TEST (LinearTicks, AreRoundSteps)
     EXPECT_EQ (PlotAxis::linear ("ms", -10.0, 490.0, 12).ticks.front(), 0.0);
 }
 } // namespace
+
+namespace
+{
+/** The highest row in the columns around x where a pixel is near colour; -1 when none is. */
+int topmostRowNear (const juce::Image& image, juce::Rectangle<int> area, int x, juce::Colour colour)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        if (pixelsNear (image, { x - 2, y, 5, 1 }, colour) > 0)
+            return y;
+
+    return -1;
+}
+
+TEST (MagnitudeOverlay, DrawsEachResponseAtItsLevelInItsColour)
+{
+    const auto frequencies = logGrid();
+    const auto loud = PlotStyle::curveColour (1), quiet = PlotStyle::curveColour (2);
+    const std::vector<MagnitudeCurve> curves { { "Seat 1", loud, frequencies, std::vector<double> (frequencies.size(), 0.0) },
+                                               { "Seat 2", quiet, frequencies, std::vector<double> (frequencies.size(), -20.0) } };
+    const auto image = renderPlotImage ([&] (juce::Graphics& g, juce::Rectangle<int> bounds) { drawMagnitudeResponses (g, bounds, curves, { 20.0, 20000.0 }); });
+
+    // The axis tops out 5 dB above the loudest, rounded up to 5 dB, and spans 60 dB.
+    const PlotFrame frame (image.getBounds(), PlotAxis::logarithmicFrequency ("Frequency (Hz)", 20.0, 20000.0),
+                           PlotAxis::linear ("Magnitude (dB)", -55.0, 5.0, 7));
+    const auto area = frame.getPlotArea().toNearestInt();
+    const auto x = juce::roundToInt (frame.toScreen (100.0, 0.0).x);
+
+    EXPECT_NEAR (topmostRowNear (image, area, x, loud), frame.toScreen (100.0, 0.0).y, 2.0);
+    EXPECT_NEAR (topmostRowNear (image, area, x, quiet), frame.toScreen (100.0, -20.0).y, 2.0);
+}
+
+TEST (EnergyTimeOverlay, DrawsEveryResponseAgainstTheLoudestPeak)
+{
+    std::vector<float> loudPulse (4800, 0.0f), quietPulse (4800, 0.0f);
+    loudPulse[100] = 1.0f;
+    quietPulse[100] = 0.1f; // -20 dB
+    const auto loud = PlotStyle::curveColour (1), quiet = PlotStyle::curveColour (2);
+    const auto image = renderPlotImage ([&] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        drawEnergyTimeCurves (g, bounds, { { "Seat 1", loud, loudPulse, 48000.0, 50 }, { "Seat 2", quiet, quietPulse, 48000.0, 50 } });
+    });
+
+    const auto firstMs = -50.0 / 48.0, lastMs = 4749.0 / 48.0;
+    const PlotFrame frame (image.getBounds(), PlotAxis::linear ("Time (ms)", firstMs, lastMs, 12),
+                           PlotAxis::linear ("Level re loudest peak (dB)", -100.0, 5.0, 11));
+    const auto area = frame.getPlotArea().toNearestInt();
+    const auto x = juce::roundToInt (frame.toScreen (50.0 / 48.0, 0.0).x);
+
+    EXPECT_NEAR (topmostRowNear (image, area, x, loud), frame.toScreen (0.0, 0.0).y, 2.0);
+    EXPECT_NEAR (topmostRowNear (image, area, x, quiet), frame.toScreen (0.0, -20.0).y, 2.0);
+}
+
+TEST (TotalDistortionOverlay, DrawsEachTotalAtItsLevelInItsColour)
+{
+    const auto frequencies = logGrid();
+    const auto more = PlotStyle::curveColour (1), less = PlotStyle::curveColour (2);
+    const std::vector<TotalDistortionCurve> curves { { "Seat 1", more, frequencies, std::vector<double> (frequencies.size(), -40.0) },
+                                                     { "Seat 2", less, frequencies, std::vector<double> (frequencies.size(), -60.0) } };
+    const auto image = renderPlotImage ([&] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        drawTotalDistortions (g, bounds, curves, { 20.0, 20000.0 });
+    });
+
+    // The axis tops out at the highest level rounded up to 10 dB, and spans 80 dB.
+    const PlotFrame frame (image.getBounds(), PlotAxis::logarithmicFrequency ("Frequency (Hz)", 20.0, 20000.0),
+                           PlotAxis::linear ("Level re fundamental (dB)", -120.0, -40.0, 9));
+    const auto area = frame.getPlotArea().toNearestInt();
+    const auto x = juce::roundToInt (frame.toScreen (100.0, 0.0).x);
+
+    EXPECT_NEAR (topmostRowNear (image, area, x, more), frame.toScreen (100.0, -40.0).y, 2.0);
+    EXPECT_NEAR (topmostRowNear (image, area, x, less), frame.toScreen (100.0, -60.0).y, 2.0);
+}
+} // namespace

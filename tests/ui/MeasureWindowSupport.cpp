@@ -44,6 +44,11 @@ void FakeSaveDialogs::useIn (MainComponent::Services& services)
         juce::MessageManager::callAsync ([onChosen = std::move (onChosen), file = self->answer.value_or (suggestion)] { onChosen (file); });
     };
 
+    services.chooseMeasurementSetsToLoad = [self = shared_from_this()] (std::function<void (const juce::Array<juce::File>&)> onChosen)
+    {
+        juce::MessageManager::callAsync ([onChosen = std::move (onChosen), files = self->toLoad] { onChosen (files); });
+    };
+
     services.confirmReplace = [self = shared_from_this()] (const juce::String& text, std::function<void (bool)> onAnswered)
     {
         self->question = text;
@@ -202,6 +207,35 @@ juce::String MeasureSetup::saveAndWaitForStatus()
     inWindow<juce::Button> ("saveMeasurementButton").triggerClick();
     pumpUntil ([&] { return status.getText() != "Saving..."; });
     return status.getText();
+}
+
+namespace
+{
+    /** Waits until the list has grown to entries, or an error has come since errorsBefore. */
+    juce::String waitForListOrError (MeasureSetup& setup, int entries, int errorsBefore)
+    {
+        pumpUntil ([&] { return setup.measurementList().size() >= entries || setup.ui.countLogMessagesStartingWith ("ERROR: ") > errorsBefore; });
+        pumpFor (50); // the plots and figures of the entry selected
+        return setup.windowText ("statusLabel");
+    }
+} // namespace
+
+juce::String MeasureSetup::load (const juce::Array<juce::File>& files)
+{
+    const auto entries = measurementList().size() + files.size();
+    const auto errors = ui.countLogMessagesStartingWith ("ERROR: ");
+    saveDialogs->loadWhenAsked (files);
+    inWindow<juce::Button> ("loadMeasurementButton").triggerClick();
+    return waitForListOrError (*this, entries, errors);
+}
+
+juce::String MeasureSetup::average (ResponseAveraging averaging)
+{
+    const auto entries = measurementList().size() + 1;
+    const auto errors = ui.countLogMessagesStartingWith ("ERROR: ");
+    inWindow<juce::ComboBox> ("averagingBox").setSelectedId ((int) averaging + 1, juce::sendNotificationSync);
+    inWindow<juce::Button> ("averageMeasurementsButton").triggerClick();
+    return waitForListOrError (*this, entries, errors);
 }
 
 /** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */

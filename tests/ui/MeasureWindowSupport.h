@@ -30,9 +30,10 @@ private:
     const juce::String previous;
 };
 
-/** Stands in for the save dialog and the question before replacing files: both answer
-    asynchronously, as the real ones do. The dialog answers with the file it suggests, as a
-    user who only presses Save, unless told another (an empty File is a cancel). */
+/** Stands in for the save dialog, the question before replacing files and the open dialog of
+    saved sets: they answer asynchronously, as the real ones do. The save dialog answers with
+    the file it suggests, as a user who only presses Save, unless told another (an empty File
+    is a cancel); the open dialog with the files it was told, none unless told. */
 class FakeSaveDialogs : public std::enable_shared_from_this<FakeSaveDialogs>
 {
 public:
@@ -40,6 +41,7 @@ public:
 
     void answerWith (const juce::File& file) { answer = file; }
     void replaceWhenAsked (bool agree) { replace = agree; }
+    void loadWhenAsked (juce::Array<juce::File> files) { toLoad = std::move (files); }
 
     const juce::File& lastSuggestion() const { return suggested; }
     const juce::String& lastQuestion() const { return question; }
@@ -51,6 +53,7 @@ private:
     juce::String question;
     bool replace = false;
     int questionsAsked = 0;
+    juce::Array<juce::File> toLoad;
 };
 
 /** The main component with a short sweep generated and the measurement window open, driven
@@ -106,6 +109,19 @@ struct MeasureSetup
 
     /** Presses Save and waits until the window's status has changed from "Saving...". */
     juce::String saveAndWaitForStatus();
+
+    /** The list of measurements and its table. */
+    MeasurementList& measurementList() { return inWindow<MeasurementList> ("measurementList"); }
+    juce::TableListBox& measurementTable() { return inWindow<juce::TableListBox> ("measurementTable"); }
+
+    /** Presses Load... with files to answer the open dialog, and waits until the list has
+        grown by one entry per file or the window has said that one could not be loaded;
+        returns the window's status. */
+    juce::String load (const juce::Array<juce::File>& files);
+
+    /** Chooses the averaging, presses Average and waits until the list has grown or the
+        window has said why not; returns the window's status. */
+    juce::String average (ResponseAveraging averaging);
 
     void prepareMainWindow();
 

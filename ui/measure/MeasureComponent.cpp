@@ -25,6 +25,7 @@ namespace
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
     constexpr int tabWidth = 130;
+    constexpr int listHeight = 160;
     constexpr int tabRadioGroup = 1;
 
     constexpr int refreshHz = 30; // the progress and the note
@@ -53,8 +54,18 @@ namespace
              + " dBFS, " + takesText (result.takes) + ", time zero from the " + toString (result.timeReference) + ".";
     }
 
-    juce::String figuresText (const MeasurementResult& result)
+    /** "2 measurements: Seat 1, Seat 2" */
+    juce::String averagedText (const AverageOrigin& origin)
     {
+        return juce::String (origin.names.size()) + " measurements: " + origin.names.joinIntoString (", ");
+    }
+
+    juce::String figuresText (const MeasuredResult& measured)
+    {
+        if (const auto& average = measured.average)
+            return "Averaging: " + toString (average->averaging) + "\nOf " + averagedText (*average);
+
+        const auto& result = measured.result;
         const auto& channel = result.channels.front();
         const auto& figures = channel.analysis.figures;
 
@@ -152,6 +163,12 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addAndMakeVisible (smoothingBox);
     addAndMakeVisible (plots);
 
+    measurements.onSelectionChanged = [this] { showSelected(); };
+    measurements.onShownChanged = [this] { showPlots(); };
+    measurements.onLoadRequested = [this] { load(); };
+    measurements.onAverageRequested = [this] (ResponseAveraging averaging) { average (averaging); };
+    addAndMakeVisible (measurements);
+
     for (auto* tab : { &responseTab, &roomTab })
     {
         tab->setRadioGroupId (tabRadioGroup);
@@ -232,6 +249,7 @@ void MeasureComponent::assignComponentIds()
         { &noteLabel, "noteLabel" },
         { &smoothingBox, "smoothingBox" },
         { &plots, "measurementPlots" },
+        { &measurements, "measurementList" },
         { &responseTab, "responseTab" },
         { &roomTab, "roomAcousticsTab" },
         { &roomView, "roomAcousticsView" },
@@ -259,6 +277,8 @@ void MeasureComponent::resized()
     auto area = getLocalBounds().reduced (windowMargin);
     auto controls = area.removeFromLeft (controlColumnWidth);
     area.removeFromLeft (windowMargin);
+    measurements.setBounds (area.removeFromTop (listHeight));
+    area.removeFromTop (rowGap);
 
     devicePanel.setBounds (controls.removeFromTop (devicePanelHeight));
 
@@ -451,12 +471,12 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     statusLabel.setText ("Measuring...", juce::dontSendNotification);
 
     // The job delivers only while it exists, and it goes no later than this component.
-    const auto roomBands = roomView.chosenBands();
-    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomBands);
+    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomView.chosenBands());
 
-    if (! job->start ([this, sweep, deviceName, settings, roomBands] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
+    if (! job->start ([this, sweep, deviceName, settings] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
                       {
-                          finishMeasurement ({ sweep, deviceName, settings, std::move (result) }, roomBands, std::move (room));
+                          finishMeasurement ({ sweep, deviceName, settings, std::move (result), {} },
+                                             room.has_value() ? std::move (room->acoustics) : std::nullopt);
                       }))
     {
         job.reset();
@@ -478,7 +498,7 @@ void MeasureComponent::cancelMeasurement()
         job->cancel();
 }
 
-void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet roomBands, std::optional<RoomAcousticsOrError> room)
+void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room)
 {
     job.reset();
     setMeasuring (false);
@@ -490,33 +510,16 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, BandSet ro
     if (! result.succeeded())
         return fail (result.error);
 
-    measured = std::make_shared<const MeasuredResult> (std::move (measurement));
+    auto shared = std::make_shared<const MeasuredResult> (std::move (measurement));
     showingPrevious = false;
-    showMeasured();
-
-    // On a turn of the message loop of its own: laying out the table takes a few milliseconds.
-    if (room.has_value())
-        juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MeasureComponent> (this),
-                                          measurement = measured,
-                                          roomBands,
-                                          analysed = std::move (*room)]
-        {
-            if (owner != nullptr)
-                owner->finishRoomAnalysis (measurement, roomBands, analysed);
-        });
+    measurements.add (shared, {}, std::move (room)); // selects it, which shows it
+    announceMeasured (shared->result);
 }
 
-void MeasureComponent::showMeasured()
+void MeasureComponent::announceMeasured (const MeasurementResult& result)
 {
-    const auto& result = measured->result;
     const auto line = completionLine (result);
-
     statusLabel.setText (line, juce::dontSendNotification);
-    figuresLabel.setText (figuresText (result), juce::dontSendNotification);
-    plots.show ({ measured, &result.channels.front().analysis }, smoothingBox.getSelectedId());
-    updateSaveButton();
-    updateNote();
-
     host.appendLog (line);
 
     for (const auto& warning : result.warnings)
@@ -524,6 +527,61 @@ void MeasureComponent::showMeasured()
 
     for (const auto& warning : result.channels.front().analysis.warnings)
         host.appendLog ("Warning: " + warning);
+}
+
+/** The selected entry in the figures, the pictures and the room's figures; nothing when the
+    list is empty. */
+void MeasureComponent::showSelected()
+{
+    const auto* entry = measurements.selected();
+    measured = entry != nullptr ? entry->measured : nullptr;
+    showingPrevious = showingPrevious && isMeasuring();
+
+    figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
+    showPlots();
+    showRoomOfSelected();
+    updateSaveButton();
+    updateNote();
+}
+
+/** The selected entry; where two or more are shown, those over one another, each in its colour. */
+void MeasureComponent::showPlots()
+{
+    if (measured == nullptr)
+        return plots.clear();
+
+    std::vector<OverlaidResponse> overlaid;
+
+    for (const auto* entry : measurements.shownEntries())
+        overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {} });
+
+    plots.show ({ measured, &measured->result.channels.front().analysis }, smoothingBox.getSelectedId(), std::move (overlaid));
+}
+
+/** The figures kept with the entry when they are in the bands chosen, otherwise analysed anew;
+    on a turn of the message loop of its own either way: laying out the table takes a few
+    milliseconds. */
+void MeasureComponent::showRoomOfSelected()
+{
+    const auto* entry = measurements.selected();
+
+    if (entry == nullptr)
+    {
+        roomAnalysisPending = false;
+        return roomView.showMessage ({});
+    }
+
+    if (! entry->room.has_value() || entry->room->bandSet != roomView.chosenBands())
+        return startRoomAnalysis();
+
+    roomAnalysisPending = true;
+    juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<MeasureComponent> (this),
+                                      measurement = measured,
+                                      room = *entry->room]
+    {
+        if (owner != nullptr)
+            owner->finishRoomAnalysis (measurement, room.bandSet, { room, {} });
+    });
 }
 
 void MeasureComponent::showCancelled()
@@ -599,7 +657,7 @@ void MeasureComponent::updateProgress()
 void MeasureComponent::updateNote()
 {
     const auto current = host.currentSweep().result;
-    const auto outdated = measured != nullptr && current != measured->sweep.result;
+    const auto outdated = measured != nullptr && measured->sweep.result != nullptr && current != measured->sweep.result;
     juce::StringArray notes;
 
     // A run that is under way, failed or was cancelled leaves the last result on show.
@@ -678,7 +736,10 @@ void MeasureComponent::finishRoomAnalysis (const std::shared_ptr<const MeasuredR
                                            BandSet bands,
                                            const RoomAcousticsOrError& analysed)
 {
-    // A newer measurement has the last word; bands chosen meanwhile want an analysis of their own.
+    if (analysed.acoustics.has_value())
+        measurements.keepRoom (measurement, *analysed.acoustics);
+
+    // The entry selected since has the last word; bands chosen meanwhile want an analysis of their own.
     if (measurement != measured)
         return;
 
@@ -706,18 +767,22 @@ void MeasureComponent::updateSaveButton()
 }
 
 //==============================================================================
-/** Asks where to save, suggesting the main window's output folder and name; the set written
-    is the result and the pictures as the window shows them at the click. */
+/** Asks where to save, suggesting the main window's output folder, and the entry's name where
+    the user gave it one (or it came with one), otherwise the main window's output name; the
+    set written is the selected entry and the pictures as the window shows them at the click. */
 void MeasureComponent::save()
 {
-    if (measured == nullptr)
+    const auto* entry = measurements.selected();
+
+    if (entry == nullptr)
         return;
 
     const auto target = host.currentSweep().parameters;
+    const auto name = entry->named ? entry->name : target.outputName;
     const auto pending = std::make_shared<const PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
     setSaving (true);
 
-    host.chooseSaveTarget (exportFolderOf (target).getChildFile (target.outputName),
+    host.chooseSaveTarget (exportFolderOf (target).getChildFile (name),
                            [owner = juce::Component::SafePointer<MeasureComponent> (this), pending] (const juce::File& chosen)
                            {
                                if (owner != nullptr)
@@ -818,4 +883,81 @@ void MeasureComponent::finishSave (const FileSetResult& saved)
     statusLabel.setText ("Saved: " + first.getFileName() + " and " + juce::String (saved.files.size() - 1) + " more files in "
                              + first.getParentDirectory().getFullPathName() + ".",
                          juce::dontSendNotification);
+}
+
+//==============================================================================
+void MeasureComponent::load()
+{
+    if (host.chooseSetsToLoad == nullptr)
+        return;
+
+    host.chooseSetsToLoad ([owner = juce::Component::SafePointer<MeasureComponent> (this)] (const juce::Array<juce::File>& chosen)
+    {
+        if (owner != nullptr && ! chosen.isEmpty())
+            owner->loadSets (chosen);
+    });
+}
+
+/** Reads on a worker, as long responses take a moment; each set becomes an entry of its own,
+    in the order chosen, and one that cannot be read says why without holding up the others. */
+void MeasureComponent::loadSets (const juce::Array<juce::File>& chosen)
+{
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [chosen]
+        {
+            std::vector<LoadedMeasurement> loaded;
+
+            for (const auto& file : chosen)
+                loaded.push_back (loadMeasurementSet (file));
+
+            return loaded;
+        },
+        [chosen] (MeasureComponent& owner, const std::vector<LoadedMeasurement>& loaded)
+        {
+            for (size_t i = 0; i < loaded.size(); ++i)
+                owner.showLoaded (loaded[i], chosen[(int) i]);
+        });
+
+    if (! launched)
+        fail ("Not loaded: no worker thread could be started.");
+}
+
+void MeasureComponent::showLoaded (const LoadedMeasurement& loaded, const juce::File& chosen)
+{
+    if (loaded.measured == nullptr)
+        return fail ("Not loaded: " + loaded.error);
+
+    measurements.add (loaded.measured, loaded.name);
+    statusLabel.setText ("Loaded: " + loaded.name + ".", juce::dontSendNotification);
+    host.appendLog ("Measurement loaded: " + chosen.getFullPathName());
+}
+
+/** Averages on a worker the entries that the list offers, at the smoothing shown. */
+void MeasureComponent::average (ResponseAveraging averaging)
+{
+    const auto chosen = measurements.entriesToAverage();
+
+    if (chosen.size() < 2)
+        return fail ("Not averaged: select two or more measurements, or show them.");
+
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [chosen, averaging, smoothing = smoothingBox.getSelectedId()] { return averageMeasurements (chosen, averaging, smoothing); },
+        [] (MeasureComponent& owner, const AveragedMeasurement& averaged)
+        {
+            if (averaged.measured == nullptr)
+                return owner.fail (averaged.error);
+
+            owner.measurements.add (averaged.measured);
+            const auto line = owner.measurements.selected()->name + ": " + toString (averaged.measured->average->averaging) + " average of "
+                            + averagedText (*averaged.measured->average);
+            owner.statusLabel.setText (line, juce::dontSendNotification);
+            owner.host.appendLog (line);
+        });
+
+    if (! launched)
+        fail ("Not averaged: no worker thread could be started.");
 }

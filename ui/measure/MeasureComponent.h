@@ -3,6 +3,8 @@
 #include "LevelCheckPanel.h"
 #include "MeasureHost.h"
 #include "MeasurementJob.h"
+#include "MeasurementList.h"
+#include "MeasurementLoad.h"
 #include "MeasurementPlots.h"
 #include "MeasurementSave.h"
 #include "RoomAcousticsView.h"
@@ -15,8 +17,10 @@
 #include <optional>
 
 /** The content of the measurement window: the device and channels to measure with, the input
-    meter and the test signal, Measure and Cancel, the progress through the takes, and the result as pictures and
-    figures, which Save writes under a name and into a folder that the user chooses.
+    meter and the test signal, Measure and Cancel, the progress through the takes, the list of every measurement
+    since the program started (with those read back and averaged), and the selected one as
+    pictures and figures, which Save writes under a name and into a folder that the user
+    chooses.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
     (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
@@ -38,8 +42,8 @@ public:
     void cancelMeasurement();
 
     /** The window that shows this component went: a running measurement is cancelled and
-        waited for, and the device is let go. The setup and the last result stay for the next
-        time the window opens, which calls windowOpened(). */
+        waited for, and the device is let go. The setup and the list of results stay for the
+        next time the window opens, which calls windowOpened(). */
     void windowClosed();
     void windowOpened();
 
@@ -67,8 +71,11 @@ private:
     void startMeasurement();
     void checkConnection();
     void launchMeasurement (const SweepSnapshot& sweep, const MeasurementSettings& settings);
-    void finishMeasurement (MeasuredResult measurement, BandSet roomBands, std::optional<RoomAcousticsOrError> room);
-    void showMeasured();
+    void finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room);
+    void announceMeasured (const MeasurementResult& result);
+    void showSelected();
+    void showPlots();
+    void showRoomOfSelected();
     void showCancelled();
     void fail (const juce::String& message);
     void clearSolvedDeviceError();
@@ -82,6 +89,11 @@ private:
     void finishRoomAnalysis (const std::shared_ptr<const MeasuredResult>& measurement, BandSet bands, const RoomAcousticsOrError& analysed);
     void showRoomAcoustics (const RoomAcousticsOrError& analysed);
     void updateSaveButton();
+
+    void load();
+    void loadSets (const juce::Array<juce::File>& chosen);
+    void showLoaded (const LoadedMeasurement& loaded, const juce::File& chosen);
+    void average (ResponseAveraging averaging);
 
     /** What a save writes, taken when Save is clicked: a later measurement does not change it. */
     struct PendingSave
@@ -119,6 +131,7 @@ private:
 
     juce::Label smoothingLabel;
     juce::ComboBox smoothingBox;
+    MeasurementList measurements;
     MeasurementPlots plots;
     juce::TextButton responseTab { "Response" }, roomTab { "Room acoustics" };
     RoomAcousticsView roomView;
@@ -133,11 +146,11 @@ private:
 
     std::optional<Connecting> connecting;
     MeasurementSettings chosenChannels; // the user's channels, which a device may lack for a while
-    std::shared_ptr<const MeasuredResult> measured; // shared with a save under way
+    std::shared_ptr<const MeasuredResult> measured; // the selected entry's; shared with a save under way
     bool roomAnalysisPending = false, saving = false;
     juce::String deviceErrorShown; // the last status that told of a problem with the device
-    bool showingPrevious = false; // a later run has not (yet) replaced `measured`
-    const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves and room analyses
+    bool showingPrevious = false; // a later run has not (yet) replaced the selection
+    const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves, loads, averages and room analyses
 
     // Declared last so that it goes first: it waits for its worker, which plays on the
     // device manager above.

@@ -41,6 +41,10 @@ struct MeasureHost
         cancel; never blocks the message thread. */
     std::function<void (const juce::File& suggested, std::function<void (const juce::File&)> onChosen)> chooseSaveTarget;
 
+    /** Asks for saved sets to read back (their _ir.wav or _report.json files) and calls back
+        with the files chosen, none on a cancel; never blocks the message thread. */
+    std::function<void (std::function<void (const juce::Array<juce::File>&)> onChosen)> chooseSetsToLoad;
+
     /** Asks the user question and calls back with true once they agree to replace. */
     std::function<void (const juce::String& question, std::function<void (bool)> onAnswered)> confirmReplace;
 

@@ -6,21 +6,33 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
-/** The pictures of the last measurement, one above the other: energy-time curve, magnitude
-    response at the chosen smoothing, and distortion when harmonics were separated. */
+/** The pictures of the chosen measurement, one above the other: energy-time curve, magnitude
+    response at the chosen smoothing, and distortion when harmonics were separated. Where two
+    or more measurements are to be compared, the pictures show those instead, over one
+    another, each in its colour: the energy-time curves, the magnitudes and the total
+    harmonic distortion of those that have one. */
 class MeasurementPlots final : public juce::Component
 {
 public:
     MeasurementPlots();
 
-    /** Shares the analysis, which can be long, rather than copy it. */
-    void show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction);
+    /** Shares the analyses, which can be long, rather than copy them. overlaid (their
+        responses are filled in here, at the smoothing) is drawn when it holds two or more. */
+    void show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction,
+               std::vector<OverlaidResponse> overlaid = {});
+
+    /** Back to the placeholder: there is nothing to show. */
+    void clear();
 
     /** 1/fraction octave; the raw response stays as measured. */
     void setSmoothingFraction (int fraction);
 
     bool isShowing() const { return analysis != nullptr; }
+
+    /** How many responses the energy-time and magnitude plots draw. */
+    size_t countCurves() const { return juce::jmax ((size_t) (isShowing() ? 1 : 0), overlay.size()); }
 
     /** The drawings as they are shown, by the name that their files carry. */
     const NamedDrawings& drawings() const { return pictures.getDrawings(); }
@@ -31,10 +43,12 @@ public:
     void resized() override;
 
 private:
+    void smoothOverlay (int fraction);
     void updateDrawings();
 
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the chosen smoothing
+    std::vector<OverlaidResponse> overlay; // empty, or two or more to compare
     RenderedPlots pictures { RenderedPlots::Layout::rows, "The pictures of the measurement appear here." };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasurementPlots)

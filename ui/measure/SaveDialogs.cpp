@@ -15,6 +15,18 @@ void showMeasurementSaveChooser (const juce::File& suggested, std::function<void
                           });
 }
 
+void showMeasurementLoadChooser (std::function<void (const juce::Array<juce::File>&)> onChosen)
+{
+    auto chooser = std::make_shared<juce::FileChooser> ("Load saved measurements", juce::File(), "*_ir*.wav;*_report*.json", true, false, nullptr);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::canSelectMultipleItems,
+                          [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser&)
+                          {
+                              onChosen (chooser->getResults());
+                          });
+}
+
 void askToReplace (const juce::String& question, std::function<void (bool)> onAnswered)
 {
     const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (juce::MessageBoxIconType::QuestionIcon,

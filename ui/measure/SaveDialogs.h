@@ -8,5 +8,9 @@
     with the chosen file, or an empty File on a cancel. Returns at once. */
 void showMeasurementSaveChooser (const juce::File& suggested, std::function<void (const juce::File&)> onChosen);
 
+/** The platform's open dialog, for saved sets of measurement files: calls back with the files
+    chosen, none on a cancel. Returns at once. */
+void showMeasurementLoadChooser (std::function<void (const juce::Array<juce::File>&)> onChosen);
+
 /** A question with Replace and Cancel; calls back with true for Replace. Returns at once. */
 void askToReplace (const juce::String& question, std::function<void (bool)> onAnswered);

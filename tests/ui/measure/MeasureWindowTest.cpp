@@ -65,6 +65,12 @@ TEST (MeasureWindow, OpensOnceBesideTheMainWindow)
     const auto measure = setup.inWindow<juce::Button> ("startMeasurementButton").getBounds();
     EXPECT_TRUE (setup.window().getMeasureComponent().getLocalBounds().contains (measure)) << measure.toString();
 
+    // The list's buttons still fit side by side.
+    const auto average = setup.inWindow<juce::Button> ("averageMeasurementsButton").getBounds();
+    const auto remove = setup.inWindow<juce::Button> ("removeMeasurementButton").getBounds();
+    EXPECT_LT (average.getRight(), remove.getX());
+    EXPECT_TRUE (setup.measurementList().getLocalBounds().contains (remove)) << remove.toString();
+
     // A second click brings the same window forward rather than opening another.
     setup.ui.click ("measureButton");
     pumpFor (100);
