@@ -59,6 +59,16 @@ juce::String frequencyText (double hz)
     return hz >= 1000.0 ? compactNumber (hz / 1000.0) + "k" : compactNumber (hz);
 }
 
+/** The font, made smaller if need be for the whole text to fit into length: cut, it would lose
+    the unit at its end, or the end of a title. */
+juce::Font shrunkToFit (juce::Font font, const juce::String& text, float length)
+{
+    while (juce::GlyphArrangement::getStringWidth (font, text) > length && font.getHeight() > 1.0f)
+        font = font.withHeight (font.getHeight() * 0.95f);
+
+    return font;
+}
+
 float layoutScaleOf (juce::Rectangle<int> bounds)
 {
     return juce::jlimit (smallestScale, 1.0f, juce::jmin ((float) bounds.getWidth() / fullLayoutWidth,
@@ -298,7 +308,7 @@ void PlotFrame::drawFrame (juce::Graphics& g, const juce::String& title) const
 void PlotFrame::drawTitle (juce::Graphics& g, const juce::String& title) const
 {
     g.setColour (PlotStyle::text);
-    g.setFont (scaledFont (PlotStyle::titleFont(), smallestTitleHeight));
+    g.setFont (shrunkToFit (scaledFont (PlotStyle::titleFont(), smallestTitleHeight), title, plotArea.getWidth()));
     g.drawText (title,
                 plotArea.withY ((float) bounds.getY()).withHeight (plotArea.getY() - (float) bounds.getY()),
                 juce::Justification::centred);
@@ -386,40 +396,31 @@ void PlotFrame::drawYTicks (juce::Graphics& g) const
     }
 }
 
-TextPlacement PlotFrame::fittedLabel (const juce::String& text, float length) const
+/** The label along the preferred span, or along the widest one if longer than that; smaller if
+    longer than that too. area's length is the span's, its height the font's; it lies at 0. */
+TextPlacement PlotFrame::fittedLabel (const juce::String& text, juce::Range<float> preferred, juce::Range<float> widest) const
 {
-    auto font = scaledFont (PlotStyle::axisLabelFont(), smallestLabelHeight);
-
-    // Smaller rather than cut: the unit at the end of the label must stay.
-    while (juce::GlyphArrangement::getStringWidth (font, text) > length && font.getHeight() > 1.0f)
-        font = font.withHeight (font.getHeight() * 0.95f);
-
-    return { text, font, {} };
+    const auto font = scaledFont (PlotStyle::axisLabelFont(), smallestLabelHeight);
+    const auto span = juce::GlyphArrangement::getStringWidth (font, text) <= preferred.getLength() ? preferred : widest;
+    const auto fitted = shrunkToFit (font, text, span.getLength());
+    return { text, fitted, { span.getStart(), 0.0f, span.getLength(), fitted.getHeight() } };
 }
 
 TextPlacement PlotFrame::xLabelPlacement() const
 {
-    // Centred under the plot area, or under the whole picture if longer than the plot area is wide.
-    const auto full = bounds.toFloat().reduced (2.0f, 0.0f);
-    const auto fitsUnderPlot = juce::GlyphArrangement::getStringWidth (scaledFont (PlotStyle::axisLabelFont(), smallestLabelHeight), xAxis.label)
-                               <= plotArea.getWidth();
-    const auto span = fitsUnderPlot ? plotArea.getHorizontalRange() : full.getHorizontalRange();
-    auto placement = fittedLabel (xAxis.label, span.getLength());
-    const auto height = placement.font.getHeight();
-    placement.area = { span.getStart(), (float) bounds.getBottom() - height * 1.8f, span.getLength(), height };
+    // Centred under the plot area, or under the whole picture.
+    auto placement = fittedLabel (xAxis.label, plotArea.getHorizontalRange(), bounds.toFloat().reduced (2.0f, 0.0f).getHorizontalRange());
+    placement.area.setY ((float) bounds.getBottom() - placement.area.getHeight() * 1.8f);
     return placement;
 }
 
 TextPlacement PlotFrame::yLabelPlacement() const
 {
-    // Along the plot area, or along the whole height of the picture if longer than that: the
-    // strip left of the tick labels holds nothing else.
-    const auto full = bounds.toFloat().reduced (0.0f, 2.0f);
-    const auto fitsBesidePlot = juce::GlyphArrangement::getStringWidth (scaledFont (PlotStyle::axisLabelFont(), smallestLabelHeight), yAxis.label)
-                                <= plotArea.getHeight();
-    const auto span = fitsBesidePlot ? plotArea.getVerticalRange() : full.getVerticalRange();
-    auto placement = fittedLabel (yAxis.label, span.getLength());
-    const auto height = placement.font.getHeight();
+    // Along the plot area, or along the whole height of the picture: the strip left of the tick
+    // labels holds nothing else.
+    auto placement = fittedLabel (yAxis.label, plotArea.getVerticalRange(), bounds.toFloat().reduced (0.0f, 2.0f).getVerticalRange());
+    const auto span = placement.area.getHorizontalRange();
+    const auto height = placement.area.getHeight();
     const juce::Point<float> centre ((float) bounds.getX() + height, span.getStart() + span.getLength() * 0.5f);
     placement.area = juce::Rectangle<float> (span.getLength(), height).withCentre (centre);
     return placement;

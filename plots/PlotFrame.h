@@ -120,7 +120,7 @@ private:
     juce::Path tracePath (const std::vector<double>& xs, const std::vector<double>& ys) const;
     void recordCovered (const juce::Path& path) const;
     juce::Font scaledFont (const juce::Font& font, float smallestHeight) const;
-    TextPlacement fittedLabel (const juce::String& text, float length) const;
+    TextPlacement fittedLabel (const juce::String& text, juce::Range<float> preferred, juce::Range<float> widest) const;
 
     struct LegendLayout
     {

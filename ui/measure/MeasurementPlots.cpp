@@ -27,12 +27,12 @@ void MeasurementPlots::setSmoothingFraction (int fraction)
 
 void MeasurementPlots::updateDrawings()
 {
-    NamedDrawings shown { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
+    NamedPlots shown { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response) } };
 
     if (AnalysisPlots::hasDistortion (*analysis))
-        shown.emplace_back ("distortion", AnalysisPlots::distortion (*analysis, DistortionScale::decibels));
+        shown.emplace_back ("distortion", AnalysisPlots::explorableDistortion (*analysis, DistortionScale::decibels));
 
-    pictures.setDrawings (std::move (shown));
+    pictures.setPlots (std::move (shown));
 }
 
 void MeasurementPlots::resized()

@@ -63,7 +63,8 @@ void RoomAcousticsView::show (RoomAcoustics acousticsToShow)
 {
     acoustics = std::move (acousticsToShow);
     table.setText (roomTableLines (*acoustics).joinIntoString ("\n"), false);
-    pictures.setDrawings ({ { "decay", RoomPlots::decayCurves (*acoustics) }, { "reverberation", RoomPlots::reverberationTimes (*acoustics) } });
+    pictures.setPlots ({ { "decay", RoomPlots::explorableDecayCurves (*acoustics) },
+                         { "reverberation", RoomPlots::explorableReverberationTimes (*acoustics) } });
 }
 
 void RoomAcousticsView::resized()
