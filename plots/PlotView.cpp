@@ -48,6 +48,10 @@ juce::Range<double> shifted (juce::Range<double> range, double proportion, bool 
 
 juce::Range<double> keptWithin (juce::Range<double> range, juce::Range<double> limits, bool logarithmic)
 {
+    // Exactly as it was when it fits, rather than through logarithms and back.
+    if (limits.contains (range.getStart()) && range.getEnd() <= limits.getEnd())
+        return range;
+
     return fromScale (toScale (limits, logarithmic).constrainRange (toScale (range, logarithmic)), logarithmic);
 }
 } // namespace ViewAxis
