@@ -171,15 +171,18 @@ std::optional<double> highestWithin (const std::vector<double>& xs, const std::v
 PlotAxis PlotAxis::linear (const juce::String& label, double minimum, double maximum, int targetTickCount)
 {
     PlotAxis axis { label, minimum, maximum, false, {}, {}, compactNumber, {} };
-    axis.placeTicks = [targetTickCount] (PlotAxis& a) { a.ticks = linearTicks (a.minimum, a.maximum, targetTickCount); };
-    axis.placeTicks (axis);
+    axis.placeTicks = [targetTickCount] (PlotAxis& a, int mostTicks)
+    {
+        a.ticks = linearTicks (a.minimum, a.maximum, mostTicks > 0 ? juce::jmin (targetTickCount, mostTicks) : targetTickCount);
+    };
+    axis.placeTicks (axis, 0);
     return axis;
 }
 
 PlotAxis PlotAxis::logarithmicFrequency (const juce::String& label, double minimumHz, double maximumHz)
 {
     PlotAxis axis { label, minimumHz, maximumHz, true, {}, {}, frequencyText, {} };
-    axis.placeTicks = [] (PlotAxis& a)
+    axis.placeTicks = [] (PlotAxis& a, int)
     {
         a.ticks = decadeMultiples (a.minimum, a.maximum, { 1.0, 2.0, 5.0 });
         a.minorTicks = decadeMultiples (a.minimum, a.maximum, { 3.0, 4.0, 6.0, 7.0, 8.0, 9.0 });
@@ -191,14 +194,14 @@ PlotAxis PlotAxis::logarithmicFrequency (const juce::String& label, double minim
             a.minorTicks.clear();
         }
     };
-    axis.placeTicks (axis);
+    axis.placeTicks (axis, 0);
     return axis;
 }
 
 PlotAxis PlotAxis::logarithmicDecades (const juce::String& label, double minimum, double maximum)
 {
     PlotAxis axis { label, minimum, maximum, true, {}, {}, compactNumber, {} };
-    axis.placeTicks = [] (PlotAxis& a)
+    axis.placeTicks = [] (PlotAxis& a, int)
     {
         a.ticks = decadeMultiples (a.minimum, a.maximum, { 1.0 });
 
@@ -208,18 +211,18 @@ PlotAxis PlotAxis::logarithmicDecades (const juce::String& label, double minimum
         if (a.ticks.size() < 2)
             a.ticks = linearTicks (a.minimum, a.maximum, 5);
     };
-    axis.placeTicks (axis);
+    axis.placeTicks (axis, 0);
     return axis;
 }
 
-PlotAxis PlotAxis::withRange (juce::Range<double> range) const
+PlotAxis PlotAxis::withRange (juce::Range<double> range, int mostTicks) const
 {
     auto axis = *this;
     axis.minimum = range.getStart();
     axis.maximum = range.getEnd();
 
     if (axis.placeTicks)
-        axis.placeTicks (axis);
+        axis.placeTicks (axis, mostTicks);
 
     return axis;
 }
@@ -238,11 +241,18 @@ double PlotAxis::proportionOf (double value) const
 //==============================================================================
 PlotFrame::PlotFrame (juce::Rectangle<int> boundsToUse, PlotAxis x, PlotAxis y, const std::optional<PlotView>& view)
     : bounds (boundsToUse),
-      xAxis (view.has_value() ? x.withRange (view->x) : std::move (x)),
-      yAxis (view.has_value() ? y.withRange (view->y) : std::move (y)),
+      xAxis (std::move (x)),
+      yAxis (std::move (y)),
       scale (layoutScaleOf (boundsToUse)),
       plotArea (plotAreaWithin (boundsToUse))
 {
+    if (! view.has_value())
+        return;
+
+    // Labels about four of their heights apart across, two apart upwards.
+    const auto tickHeight = scaledFont (PlotStyle::tickFont(), smallestTickHeight).getHeight();
+    xAxis = xAxis.withRange (view->x, juce::jmax (2, (int) (plotArea.getWidth() / (tickHeight * 4.5f))));
+    yAxis = yAxis.withRange (view->y, juce::jmax (2, (int) (plotArea.getHeight() / (tickHeight * 2.2f))));
 }
 
 juce::Rectangle<float> PlotFrame::plotAreaWithin (juce::Rectangle<int> bounds)

@@ -19,9 +19,10 @@ struct PlotAxis
     std::vector<double> minorTicks;   // grid lines only
     std::function<juce::String (double)> tickText;
 
-    /** Places the ticks anew for another range, as the factory that made the axis placed them;
-        empty where the plot set its ticks itself, which then stay where they are. */
-    std::function<void (PlotAxis&)> placeTicks;
+    /** Places the ticks anew for another range, as the factory that made the axis placed them
+        but no more than about mostTicks of them (unless 0); empty where the plot set its ticks
+        itself, which then stay where they are. */
+    std::function<void (PlotAxis&, int mostTicks)> placeTicks;
 
     /** Ticks every 1, 2 or 5 times a power of ten, as many as fit about targetTickCount. */
     static PlotAxis linear (const juce::String& label, double minimum, double maximum, int targetTickCount);
@@ -37,8 +38,9 @@ struct PlotAxis
         scale cannot show (zero or less on a log scale). */
     double proportionOf (double value) const;
 
-    /** The same axis over another range, its ticks placed for it. */
-    PlotAxis withRange (juce::Range<double> range) const;
+    /** The same axis over another range, its ticks placed for it: no more than about
+        mostTicks of them, unless 0. */
+    PlotAxis withRange (juce::Range<double> range, int mostTicks = 0) const;
 };
 
 /** The highest finite ys[i] whose xs[i] lies within xRange; nothing when there is none. */
@@ -65,7 +67,8 @@ struct TextPlacement
 class PlotFrame
 {
 public:
-    /** The axes' ranges, unless a view gives others. */
+    /** The axes' ranges, unless a view gives others; then their ticks are placed for the view,
+        as many as have room. */
     PlotFrame (juce::Rectangle<int> bounds, PlotAxis xAxis, PlotAxis yAxis, const std::optional<PlotView>& view = {});
 
     juce::Rectangle<float> getPlotArea() const { return plotArea; }

@@ -66,6 +66,10 @@ TEST (AxisRange, PlacesTicksAnewForTheView)
     const auto levels = PlotAxis::linear ("Magnitude (dB)", -60.0, 10.0, 7).withRange ({ -12.0, -3.0 });
     EXPECT_EQ (levels.ticks, (std::vector<double> { -12, -10, -8, -6, -4 }));
 
+    // Where there is little room, fewer of them at a longer step.
+    EXPECT_EQ (PlotAxis::linear ("Time (ms)", 0.0, 500.0, 12).withRange ({ 0.0, 500.0 }, 6).ticks,
+               (std::vector<double> { 0, 100, 200, 300, 400, 500 }));
+
     // Between two ticks of 1, 2 and 5 a log axis takes round steps.
     const auto frequencies = PlotAxis::logarithmicFrequency ("Frequency (Hz)", 20.0, 20000.0).withRange ({ 1010.0, 1900.0 });
     EXPECT_EQ (frequencies.ticks, (std::vector<double> { 1200, 1400, 1600, 1800 }));
