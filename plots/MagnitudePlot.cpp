@@ -15,39 +15,33 @@ constexpr double magnitudeRoundingDb = 5.0;
 constexpr int magnitudeLevelTicks = 7; // every 10 dB
 constexpr float rawCurveAlpha = 0.35f;
 
-const std::vector<double>& shownLevels (const MagnitudeResponseData& data)
+const std::vector<double>& magnitudeShownLevels (const MagnitudeResponseData& data)
 {
     return data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
 }
 
-double topLevelDb (const MagnitudeResponseData& data)
+double magnitudeTopDb (const MagnitudeResponseData& data)
 {
-    const auto peak = highestWithin (data.frequenciesHz, shownLevels (data), data.displayRangeHz).value_or (0.0);
+    const auto peak = highestWithin (data.frequenciesHz, magnitudeShownLevels (data), data.displayRangeHz).value_or (0.0);
     return magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
 }
 
-PlotAxis frequencyAxis (const MagnitudeResponseData& data)
+PlotAxis magnitudeFrequencyAxis (const MagnitudeResponseData& data)
 {
     return PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd());
 }
 
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
-    const auto top = topLevelDb (data);
+    const auto top = magnitudeTopDb (data);
     return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
 }
 } // namespace
 
-PlotView magnitudeView (const MagnitudeResponseData& data)
-{
-    const auto levels = levelAxis (data);
-    return { data.displayRangeHz, { levels.minimum, levels.maximum } };
-}
-
 PlotView magnitudeDataView (const MagnitudeResponseData& data)
 {
-    const auto top = topLevelDb (data);
-    const auto& levels = shownLevels (data);
+    const auto top = magnitudeTopDb (data);
+    const auto& levels = magnitudeShownLevels (data);
     auto lowest = top;
 
     for (size_t i = 0; i < juce::jmin (data.frequenciesHz.size(), levels.size()); ++i)
@@ -61,7 +55,7 @@ PlotView magnitudeDataView (const MagnitudeResponseData& data)
 void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data,
                             const std::optional<PlotView>& view)
 {
-    const PlotFrame frame (bounds, frequencyAxis (data), levelAxis (data), view);
+    const PlotFrame frame (bounds, magnitudeFrequencyAxis (data), levelAxis (data), view);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.drawFrame (g, "Frequency Response");

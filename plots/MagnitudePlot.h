@@ -24,10 +24,7 @@ struct MagnitudeResponseData
 void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data,
                             const std::optional<PlotView>& view = {});
 
-/** The ranges shown unless a view gives others. */
-PlotView magnitudeView (const MagnitudeResponseData& data);
-
-/** The display range, and levels from the same top down to a little below the lowest level of
+/** The display range, and levels from the top that the plot shows without a view down to a little below the lowest level of
     the smoothed (else raw) curve there: a flat response fills the height, a rough one is not
     cut off. At least 30 dB, at most 90 dB. */
 PlotView magnitudeDataView (const MagnitudeResponseData& data);

@@ -5,17 +5,17 @@
 namespace
 {
 // A log axis works on the logarithms of its values, a linear one on the values themselves.
-double toScale (double value, bool logarithmic) { return logarithmic ? std::log (value) : value; }
-double fromScale (double value, bool logarithmic) { return logarithmic ? std::exp (value) : value; }
+double toViewScale (double value, bool logarithmic) { return logarithmic ? std::log (value) : value; }
+double fromViewScale (double value, bool logarithmic) { return logarithmic ? std::exp (value) : value; }
 
-juce::Range<double> toScale (juce::Range<double> range, bool logarithmic)
+juce::Range<double> toViewScale (juce::Range<double> range, bool logarithmic)
 {
-    return { toScale (range.getStart(), logarithmic), toScale (range.getEnd(), logarithmic) };
+    return { toViewScale (range.getStart(), logarithmic), toViewScale (range.getEnd(), logarithmic) };
 }
 
-juce::Range<double> fromScale (juce::Range<double> range, bool logarithmic)
+juce::Range<double> fromViewScale (juce::Range<double> range, bool logarithmic)
 {
-    return { fromScale (range.getStart(), logarithmic), fromScale (range.getEnd(), logarithmic) };
+    return { fromViewScale (range.getStart(), logarithmic), fromViewScale (range.getEnd(), logarithmic) };
 }
 } // namespace
 
@@ -23,27 +23,27 @@ namespace ViewAxis
 {
 double proportionOf (juce::Range<double> range, double value, bool logarithmic)
 {
-    const auto scaled = toScale (range, logarithmic);
-    return (toScale (value, logarithmic) - scaled.getStart()) / scaled.getLength();
+    const auto scaled = toViewScale (range, logarithmic);
+    return (toViewScale (value, logarithmic) - scaled.getStart()) / scaled.getLength();
 }
 
 double valueAt (juce::Range<double> range, double proportion, bool logarithmic)
 {
-    const auto scaled = toScale (range, logarithmic);
-    return fromScale (scaled.getStart() + proportion * scaled.getLength(), logarithmic);
+    const auto scaled = toViewScale (range, logarithmic);
+    return fromViewScale (scaled.getStart() + proportion * scaled.getLength(), logarithmic);
 }
 
 juce::Range<double> zoomedAbout (juce::Range<double> range, double anchor, double factor, bool logarithmic)
 {
-    const auto scaled = toScale (range, logarithmic);
-    const auto centre = toScale (anchor, logarithmic);
-    return fromScale ({ centre + (scaled.getStart() - centre) * factor, centre + (scaled.getEnd() - centre) * factor }, logarithmic);
+    const auto scaled = toViewScale (range, logarithmic);
+    const auto centre = toViewScale (anchor, logarithmic);
+    return fromViewScale ({ centre + (scaled.getStart() - centre) * factor, centre + (scaled.getEnd() - centre) * factor }, logarithmic);
 }
 
 juce::Range<double> shifted (juce::Range<double> range, double proportion, bool logarithmic)
 {
-    const auto scaled = toScale (range, logarithmic);
-    return fromScale (scaled + proportion * scaled.getLength(), logarithmic);
+    const auto scaled = toViewScale (range, logarithmic);
+    return fromViewScale (scaled + proportion * scaled.getLength(), logarithmic);
 }
 
 juce::Range<double> keptWithin (juce::Range<double> range, juce::Range<double> limits, bool logarithmic)
@@ -52,6 +52,6 @@ juce::Range<double> keptWithin (juce::Range<double> range, juce::Range<double> l
     if (limits.contains (range.getStart()) && range.getEnd() <= limits.getEnd())
         return range;
 
-    return fromScale (toScale (limits, logarithmic).constrainRange (toScale (range, logarithmic)), logarithmic);
+    return fromViewScale (toViewScale (limits, logarithmic).constrainRange (toViewScale (range, logarithmic)), logarithmic);
 }
 } // namespace ViewAxis
