@@ -468,6 +468,30 @@ juce::Path PlotFrame::tracePath (const std::vector<double>& xs, const std::vecto
         columnOpen = false;
     };
 
+    const auto addPoint = [&] (float px, double y)
+    {
+        const auto py = pinnedScreenY (y);
+        const auto columnIndex = (int) std::floor (px);
+
+        if (columnOpen && columnIndex == column.index)
+        {
+            column.add (py);
+            return;
+        }
+
+        closeColumn();
+        column.start (columnIndex, px, py);
+        columnOpen = true;
+    };
+
+    // Of a run of points beyond one side of the plot area (zoomed in, most of them), only the
+    // first and the last can show, in the lines to their neighbours inside: the others would
+    // only make the path long to stroke.
+    constexpr int noSide = 2;
+    constexpr auto noPoint = std::numeric_limits<size_t>::max();
+    auto previousSide = noSide;
+    auto heldBeyond = noPoint;
+
     for (size_t i = 0; i < juce::jmin (xs.size(), ys.size()); ++i)
     {
         const auto px = screenX (xs[i]);
@@ -476,21 +500,25 @@ juce::Path PlotFrame::tracePath (const std::vector<double>& xs, const std::vecto
         {
             closeColumn();
             startsSubPath = true;
+            previousSide = noSide;
+            heldBeyond = noPoint;
             continue;
         }
 
-        const auto py = pinnedScreenY (ys[i]);
-        const auto columnIndex = (int) std::floor (px);
+        const auto side = px < plotArea.getX() - 1.0f ? -1 : (px > plotArea.getRight() + 1.0f ? 1 : 0);
 
-        if (columnOpen && columnIndex == column.index)
+        if (side != 0 && side == previousSide)
         {
-            column.add (py);
+            heldBeyond = i;
             continue;
         }
 
-        closeColumn();
-        column.start (columnIndex, px, py);
-        columnOpen = true;
+        if (heldBeyond != noPoint)
+            addPoint (screenX (xs[heldBeyond]), ys[heldBeyond]);
+
+        heldBeyond = noPoint;
+        addPoint (px, ys[i]);
+        previousSide = side;
     }
 
     closeColumn();

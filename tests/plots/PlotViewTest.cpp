@@ -265,3 +265,25 @@ INSTANTIATE_TEST_SUITE_P (Responses, MagnitudeDataViewTest, ::testing::Values (
     MagnitudeRangeCase { "falling 40 dB", 2.0, -38.0, { -45.0, 10.0 } },
     MagnitudeRangeCase { "falling 150 dB", 0.0, -150.0, { -85.0, 5.0 } }));
 } // namespace
+
+namespace
+{
+TEST (ZoomedCurve, RunsOnToTheEdgesOfTheView)
+{
+    // y = x from 0 to 10 in 1001 points, seen from 4.05 to 5.95 on both axes: the line crosses
+    // the plot area from corner to corner, its points beyond the area left out of the path but
+    // for the lines to the first ones inside.
+    std::vector<double> values;
+    for (int i = 0; i <= 1000; ++i)
+        values.push_back (i * 0.01);
+
+    juce::Image image (juce::Image::RGB, 600, 400, true);
+    juce::Graphics g (image);
+    const PlotFrame frame (image.getBounds(), PlotAxis::linear ("x", 0.0, 10.0, 5), PlotAxis::linear ("y", 0.0, 10.0, 5),
+                           PlotView { { 4.05, 5.95 }, { 4.05, 5.95 } });
+    frame.drawCurve (g, values, values, juce::Colours::red, 3.0f);
+
+    for (const auto near : { frame.toScreen (4.07, 4.07), frame.toScreen (5.93, 5.93) })
+        EXPECT_GT (image.getPixelAt ((int) near.x, (int) near.y).getRed(), 200) << near.toString();
+}
+} // namespace
