@@ -37,7 +37,7 @@ struct ExplorablePlot
     std::vector<TracedCurve> curves;
     std::function<juce::String (double)> xText, yText; // a value with its unit
 
-    /** Spans of levels on offer, each reaching down from the top of the full view. */
+    /** Spans of levels in dB on offer, each reaching down from the top of the full view. */
     std::vector<double> ySpans;
 
     /** The picture as its file shows it. */

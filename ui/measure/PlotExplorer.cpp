@@ -268,35 +268,35 @@ void PlotExplorer::mouseDrag (const juce::MouseEvent& event)
 
 void PlotExplorer::mouseUp (const juce::MouseEvent& event)
 {
-    const auto finished = std::exchange (gesture, Gesture::none);
-
-    if (finished != Gesture::box)
+    if (std::exchange (gesture, Gesture::none) != Gesture::box)
         return;
 
     repaint();
+
+    // A right-click that spanned no box asks for the menu.
+    if (! zoomToBox() && event.mods.isPopupMenu())
+        viewMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+bool PlotExplorer::zoomToBox()
+{
+    // Along an axis on which the box is too short to mean anything, the view stays.
     const auto box = zoomBox();
     const auto area = getPlotArea();
     const auto alongX = box.getWidth() >= smallestBoxSide;
     const auto alongY = box.getHeight() >= smallestBoxSide;
+    auto boxed = view;
 
-    if (alongX || alongY)
-    {
-        auto boxed = view;
+    if (alongX)
+        boxed.x = { ViewAxis::valueAt (view.x, (box.getX() - area.getX()) / area.getWidth(), plot.logarithmicX),
+                    ViewAxis::valueAt (view.x, (box.getRight() - area.getX()) / area.getWidth(), plot.logarithmicX) };
 
-        if (alongX)
-            boxed.x = { ViewAxis::valueAt (view.x, (box.getX() - area.getX()) / area.getWidth(), plot.logarithmicX),
-                        ViewAxis::valueAt (view.x, (box.getRight() - area.getX()) / area.getWidth(), plot.logarithmicX) };
+    if (alongY)
+        boxed.y = { ViewAxis::valueAt (view.y, (area.getBottom() - box.getBottom()) / area.getHeight(), plot.logarithmicY),
+                    ViewAxis::valueAt (view.y, (area.getBottom() - box.getY()) / area.getHeight(), plot.logarithmicY) };
 
-        if (alongY)
-            boxed.y = { ViewAxis::valueAt (view.y, (area.getBottom() - box.getBottom()) / area.getHeight(), plot.logarithmicY),
-                        ViewAxis::valueAt (view.y, (area.getBottom() - box.getY()) / area.getHeight(), plot.logarithmicY) };
-
-        setView (limited (boxed));
-        return;
-    }
-
-    if (event.mods.isPopupMenu())
-        viewMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+    setView (limited (boxed));
+    return alongX || alongY;
 }
 
 void PlotExplorer::mouseDoubleClick (const juce::MouseEvent&)

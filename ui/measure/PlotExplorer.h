@@ -65,6 +65,7 @@ private:
     void zoomAt (juce::Point<float> position, double factor, bool alongX, bool alongY);
     void updateReadout (juce::Point<float> position);
     juce::Rectangle<float> zoomBox() const;
+    bool zoomToBox();
     void drawReadout (juce::Graphics& g) const;
 
     ExplorablePlot plot;
