@@ -48,7 +48,8 @@ void RenderedPlots::setPlots (NamedPlots plotsToShow)
 
 void RenderedPlots::show (NamedPlots plotsToShow, bool explorable)
 {
-    const auto keepViews = explorable && ! pictures.empty() && sameNames (drawings, plotsToShow);
+    const auto keepViews = explorable && showingPlots && ! pictures.empty() && sameNames (drawings, plotsToShow);
+    showingPlots = explorable;
     drawings.clear();
 
     for (const auto& [name, plot] : plotsToShow)

@@ -59,6 +59,7 @@ private:
     const juce::String placeholder;
     NamedDrawings drawings;
     std::vector<std::unique_ptr<PlotExplorer>> pictures; // one per drawing
+    bool showingPlots = false; // rather than plain drawings
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RenderedPlots)
 };

@@ -291,4 +291,23 @@ TEST (PlotExplorer, ShowingTheSamePicturesAgainKeepsAChosenView)
     EXPECT_EQ (window.picture ("first").getView(), chosen);
     EXPECT_EQ (window.picture ("second").getView(), countedLevels (window.secondRenderings).fullView);
 }
+
+TEST (PlotExplorer, PlainDrawingsStayAsTheyAreAndPlotsByTheSameNamesThenZoom)
+{
+    ExplorerWindow window;
+    const auto drawing = countedLevels (window.firstRenderings).fileDrawing();
+    window.plots.setDrawings ({ { "first", drawing }, { "second", drawing } });
+    auto* first = &window.picture ("first");
+    const auto full = first->getView();
+
+    window.wheel (window.at (*first, 0.5f, 0.5f), 1.0f);
+    EXPECT_EQ (first->getView(), full);
+
+    window.plots.setPlots ({ { "first", countedLevels (window.firstRenderings) }, { "second", countedLevels (window.secondRenderings) } });
+    ASSERT_TRUE (window.waitUntilRendered());
+    first = &window.picture ("first");
+    const auto fullPlot = first->getView();
+    window.wheel (window.at (*first, 0.5f, 0.5f), 1.0f);
+    EXPECT_NE (first->getView(), fullPlot);
+}
 } // namespace
