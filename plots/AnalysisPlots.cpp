@@ -2,11 +2,18 @@
 
 #include "plots/EnergyTimePlot.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 // The plots show at least the audio band, wider when the sweep reaches beyond it.
 constexpr double lowestShownHz = 20.0;
 constexpr double highestShownHz = 20000.0;
+
+// The energy-time curve's readout knows the response at up to this many points: every sample
+// of a second or so at common rates, the loudest of a few of a longer one.
+constexpr int energyReadoutPoints = 65536;
 
 juce::Range<double> shownFrequencies (const std::vector<double>& frequenciesHz)
 {
@@ -38,6 +45,17 @@ DistortionData distortionData (const HarmonicDistortion& distortion)
         data.harmonicsDb.push_back (harmonic.levelDb);
 
     return data;
+}
+
+/** The levels in percent of the fundamental when the scale is percent. */
+std::vector<double> distortionLevels (const std::vector<double>& levelsDb, DistortionScale scale)
+{
+    if (scale == DistortionScale::decibels)
+        return levelsDb;
+
+    std::vector<double> percent (levelsDb.size());
+    std::transform (levelsDb.begin(), levelsDb.end(), percent.begin(), [] (double db) { return 100.0 * std::pow (10.0, db / 20.0); });
+    return percent;
 }
 } // namespace
 
@@ -124,5 +142,73 @@ PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses)
 bool hasDistortion (const ImpulseResponseAnalysis& analysis)
 {
     return ! analysis.distortion.harmonics.empty();
+}
+
+ExplorablePlot explorableEnergyTime (std::shared_ptr<const ImpulseResponseAnalysis> analysis)
+{
+    const auto& response = analysis->impulseResponse;
+    auto envelope = energyTimeEnvelope (response, analysis->sampleRate, analysis->timeZeroIndex, energyReadoutPoints);
+
+    ExplorablePlot plot;
+    plot.fullView = energyTimeView (response.size(), analysis->sampleRate, analysis->timeZeroIndex);
+    plot.curves = { { "Energy", std::move (envelope.timesMs), std::move (envelope.levelsDb) } };
+    plot.xText = ReadoutText::milliseconds;
+    plot.yText = ReadoutText::decibels;
+    plot.ySpans = { 40.0, 60.0, 100.0, 140.0 };
+    plot.draw = [analysis] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawEnergyTimeCurve (g, bounds, analysis->impulseResponse, analysis->sampleRate, analysis->timeZeroIndex, view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableMagnitude (const FrequencyResponse& response)
+{
+    auto data = magnitudeData (response);
+
+    ExplorablePlot plot;
+    plot.fullView = magnitudeDataView (data);
+    plot.logarithmicX = true;
+
+    if (! data.smoothedDb.empty())
+        plot.curves.push_back ({ data.smoothingName, data.frequenciesHz, data.smoothedDb });
+
+    plot.curves.push_back ({ "Unsmoothed", data.frequenciesHz, data.rawDb });
+    plot.xText = ReadoutText::hertz;
+    plot.yText = ReadoutText::decibels;
+    plot.ySpans = { 20.0, 40.0, 60.0, 100.0 };
+    plot.draw = [data = std::move (data)] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawMagnitudeResponse (g, bounds, data, view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale)
+{
+    auto data = distortionData (analysis.distortion);
+
+    ExplorablePlot plot;
+    plot.fullView = distortionView (data, scale);
+    plot.logarithmicX = true;
+    plot.logarithmicY = scale == DistortionScale::percent;
+
+    if (! data.totalDb.empty())
+        plot.curves.push_back ({ "THD", data.frequenciesHz, distortionLevels (data.totalDb, scale) });
+
+    for (size_t i = 0; i < data.harmonicsDb.size(); ++i)
+        plot.curves.push_back ({ "H" + juce::String (i + 2), data.frequenciesHz, distortionLevels (data.harmonicsDb[i], scale) });
+
+    plot.xText = ReadoutText::hertz;
+    plot.yText = scale == DistortionScale::percent ? ReadoutText::percent : ReadoutText::decibels;
+
+    if (scale == DistortionScale::decibels)
+        plot.ySpans = { 40.0, 60.0, 80.0, 100.0 };
+
+    plot.draw = [data = std::move (data), scale] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawDistortion (g, bounds, data, scale, view);
+    };
+    return plot;
 }
 } // namespace AnalysisPlots

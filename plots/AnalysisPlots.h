@@ -2,6 +2,7 @@
 
 #include "analysis/Deconvolution.h"
 #include "plots/DistortionPlot.h"
+#include "plots/ExplorablePlot.h"
 #include "plots/MagnitudePlot.h"
 #include "plots/PlotImage.h"
 
@@ -38,4 +39,10 @@ namespace AnalysisPlots
 
     /** Whether the analysis separated any harmonics to draw. */
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);
+
+    /** The same plots for a window to zoom into and read values off. The magnitude's levels
+        are chosen from the data, see magnitudeDataView(). */
+    ExplorablePlot explorableEnergyTime (std::shared_ptr<const ImpulseResponseAnalysis> analysis);
+    ExplorablePlot explorableMagnitude (const FrequencyResponse& response);
+    ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
 } // namespace AnalysisPlots

@@ -27,16 +27,6 @@ juce::Colour bandColour (size_t index, size_t count)
     return stops[lower].interpolatedWith (stops[lower + 1], (float) (position - (double) lower));
 }
 
-std::vector<double> timesOf (const DecayCurve& curve)
-{
-    std::vector<double> times (curve.levelsDb.size());
-
-    for (size_t i = 0; i < times.size(); ++i)
-        times[i] = (double) i * curve.stepSeconds;
-
-    return times;
-}
-
 std::vector<double> levelsOf (const DecayCurve& curve)
 {
     return { curve.levelsDb.begin(), curve.levelsDb.end() };
@@ -71,14 +61,32 @@ double floorDb (const std::vector<DecayCurve>& bands, const DecayCurve& broadban
 }
 } // namespace
 
+std::vector<double> timesOf (const DecayCurve& curve)
+{
+    std::vector<double> times (curve.levelsDb.size());
+
+    for (size_t i = 0; i < times.size(); ++i)
+        times[i] = (double) i * curve.stepSeconds;
+
+    return times;
+}
+
+PlotView decayCurvesView (const std::vector<DecayCurve>& bands, const DecayCurve& broadband)
+{
+    return { { 0.0, longestSeconds (bands, broadband) }, { floorDb (bands, broadband), decayHeadroomDb } };
+}
+
 void drawDecayCurves (juce::Graphics& g,
                       juce::Rectangle<int> bounds,
                       const std::vector<DecayCurve>& bands,
-                      const DecayCurve& broadband)
+                      const DecayCurve& broadband,
+                      const std::optional<PlotView>& view)
 {
+    const auto full = decayCurvesView (bands, broadband);
     const PlotFrame frame (bounds,
-                           PlotAxis::linear ("Time after the start (s)", 0.0, longestSeconds (bands, broadband), 12),
-                           PlotAxis::linear ("Level re start (dB)", floorDb (bands, broadband), decayHeadroomDb, decayLevelTicks));
+                           PlotAxis::linear ("Time after the start (s)", full.x.getStart(), full.x.getEnd(), 12),
+                           PlotAxis::linear ("Level re start (dB)", full.y.getStart(), full.y.getEnd(), decayLevelTicks),
+                           view);
 
     frame.drawFrame (g, "Energy Decay Curves");
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "plots/PlotView.h"
+
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 /** One energy decay curve: levels in dB re its start, one every stepSeconds from the start. */
@@ -14,8 +17,15 @@ struct DecayCurve
 
 /** The energy decay curves of the bands, lowest first, coloured from warm to cool, with the
     broadband curve bold in the plots' main colour on top; level in dB against time after
-    the start in seconds. */
+    the start in seconds; over the view's ranges if given one. */
 void drawDecayCurves (juce::Graphics& g,
                       juce::Rectangle<int> bounds,
                       const std::vector<DecayCurve>& bands,
-                      const DecayCurve& broadband);
+                      const DecayCurve& broadband,
+                      const std::optional<PlotView>& view = {});
+
+/** The ranges shown unless a view gives others. */
+PlotView decayCurvesView (const std::vector<DecayCurve>& bands, const DecayCurve& broadband);
+
+/** The times of the curve's levels, in seconds after the start. */
+std::vector<double> timesOf (const DecayCurve& curve);

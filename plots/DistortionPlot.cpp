@@ -78,14 +78,24 @@ PlotAxis levelAxis (double highestDb, DistortionScale scale)
     const auto top = distortionRoundingDb * std::ceil (highestDb / distortionRoundingDb);
     return PlotAxis::linear ("Level re fundamental (dB)", top - distortionRangeDb, top, distortionLevelTicks);
 }
+
+PlotAxis distortionFrequencyAxis (const DistortionData& data)
+{
+    return PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd());
+}
 } // namespace
 
-void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const DistortionData& data, DistortionScale scale)
+PlotView distortionView (const DistortionData& data, DistortionScale scale)
+{
+    const auto levels = levelAxis (highestLevelDb (data, curvesOf (data)), scale);
+    return { data.displayRangeHz, { levels.minimum, levels.maximum } };
+}
+
+void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const DistortionData& data, DistortionScale scale,
+                     const std::optional<PlotView>& view)
 {
     const auto curves = curvesOf (data);
-    const PlotFrame frame (bounds,
-                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd()),
-                           levelAxis (highestLevelDb (data, curves), scale));
+    const PlotFrame frame (bounds, distortionFrequencyAxis (data), levelAxis (highestLevelDb (data, curves), scale), view);
 
     frame.drawFrame (g, "Harmonic Distortion");
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "plots/PlotView.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <optional>
 
 #include <vector>
 
@@ -36,5 +40,9 @@ enum class DistortionScale
     percent   // four decades below the highest level, on a log scale
 };
 
-/** H2, H3, ... and THD against log frequency. */
-void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const DistortionData& data, DistortionScale scale);
+/** H2, H3, ... and THD against log frequency, over the view's ranges if given one. */
+void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const DistortionData& data, DistortionScale scale,
+                     const std::optional<PlotView>& view = {});
+
+/** The ranges shown unless a view gives others. */
+PlotView distortionView (const DistortionData& data, DistortionScale scale);

@@ -21,25 +21,20 @@ double timeMs (size_t index, double sampleRate, int timeZeroIndex)
     return ((double) index - timeZeroIndex) * 1000.0 / sampleRate;
 }
 
-/** The loudest point of every run of binSize samples, where it lies: the curve that a
-    pixel column can show of many samples is their peak. Only those points are converted to
-    dB, as a long response has many more samples than the plot has columns. */
-struct Envelope
-{
-    std::vector<double> timesMs;
-    std::vector<double> levelsDb;
-};
-
-Envelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, size_t binSize)
+/** The loudest point of every run of binSize samples from first to end, where it lies: the
+    curve that a pixel column can show of many samples is their peak. Only those points are
+    converted to dB, as a long response has many more samples than the plot has columns. */
+EnergyTimeEnvelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex,
+                                 juce::Range<size_t> samples, size_t binSize)
 {
     const auto peakEnergy = peakEnergyOf (impulseResponse);
     const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
-    Envelope envelope;
+    EnergyTimeEnvelope envelope;
 
-    for (size_t start = 0; start < impulseResponse.size(); start += binSize)
+    for (auto start = samples.getStart(); start < samples.getEnd(); start += binSize)
     {
         const auto first = impulseResponse.begin() + (std::ptrdiff_t) start;
-        const auto end = impulseResponse.begin() + (std::ptrdiff_t) juce::jmin (impulseResponse.size(), start + binSize);
+        const auto end = impulseResponse.begin() + (std::ptrdiff_t) juce::jmin (samples.getEnd(), start + binSize);
         const auto loudest = std::max_element (first, end, byMagnitude);
         envelope.timesMs.push_back (timeMs ((size_t) std::distance (impulseResponse.begin(), loudest), sampleRate, timeZeroIndex));
         envelope.levelsDb.push_back (energyDb (*loudest, peakEnergy));
@@ -55,23 +50,58 @@ PlotAxis timeAxis (size_t numSamples, double sampleRate, int timeZeroIndex)
     const auto last = juce::jmax (first + 1000.0 / sampleRate, timeMs (numSamples > 0 ? numSamples - 1 : 0, sampleRate, timeZeroIndex));
     return PlotAxis::linear ("Time (ms)", first, last, 12);
 }
+
+PlotAxis energyLevelAxis()
+{
+    return PlotAxis::linear ("Level re peak (dB)", -energyTimeRangeDb, energyTimeHeadroomDb, energyTimeLevelTicks);
+}
+
+/** The samples that fall within the shown times, with one more on either side so that the
+    curve runs on to the plot's edges. */
+juce::Range<size_t> samplesShown (juce::Range<double> timesMs, size_t numSamples, double sampleRate, int timeZeroIndex)
+{
+    const auto indexAt = [&] (double ms) { return ms * sampleRate / 1000.0 + timeZeroIndex; };
+    const auto first = juce::jlimit (0.0, (double) numSamples, std::floor (indexAt (timesMs.getStart())) - 1.0);
+    const auto end = juce::jlimit (0.0, (double) numSamples, std::ceil (indexAt (timesMs.getEnd())) + 2.0);
+    return { (size_t) first, (size_t) end };
+}
+
+size_t binSizeFor (juce::Range<size_t> samples, int binCount)
+{
+    return juce::jmax ((size_t) 1, (samples.getLength() + (size_t) binCount - 1) / (size_t) juce::jmax (1, binCount));
+}
 } // namespace
+
+PlotView energyTimeView (size_t numSamples, double sampleRate, int timeZeroIndex)
+{
+    const auto times = timeAxis (numSamples, sampleRate, timeZeroIndex);
+    const auto levels = energyLevelAxis();
+    return { { times.minimum, times.maximum }, { levels.minimum, levels.maximum } };
+}
+
+EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount)
+{
+    const juce::Range<size_t> all (0, impulseResponse.size());
+    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, all, binSizeFor (all, binCount));
+}
 
 void drawEnergyTimeCurve (juce::Graphics& g,
                           juce::Rectangle<int> bounds,
                           const std::vector<float>& impulseResponse,
                           double sampleRate,
-                          int timeZeroIndex)
+                          int timeZeroIndex,
+                          const std::optional<PlotView>& view)
 {
-    const PlotFrame frame (bounds,
-                           timeAxis (impulseResponse.size(), sampleRate, timeZeroIndex),
-                           PlotAxis::linear ("Level re peak (dB)", -energyTimeRangeDb, energyTimeHeadroomDb, energyTimeLevelTicks));
+    const PlotFrame frame (bounds, timeAxis (impulseResponse.size(), sampleRate, timeZeroIndex), energyLevelAxis(), view);
 
     frame.drawFrame (g, "Energy-Time Curve");
     frame.drawMarker (g, 0.0, timeZeroColour);
+
+    // Only the samples in sight, a pixel column's worth to each point: zoomed in, every sample shows.
+    const auto shownTimes = view.has_value() ? view->x : energyTimeView (impulseResponse.size(), sampleRate, timeZeroIndex).x;
+    const auto samples = samplesShown (shownTimes, impulseResponse.size(), sampleRate, timeZeroIndex);
     const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
-    const auto binSize = juce::jmax ((size_t) 1, (impulseResponse.size() + (size_t) pixelColumns - 1) / (size_t) pixelColumns);
-    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, binSize);
+    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, samples, binSizeFor (samples, pixelColumns));
     const auto colour = PlotStyle::curveColour (0);
 
     frame.fillBelowCurve (g, envelope.timesMs, envelope.levelsDb, colour.withAlpha (fillAlpha));
@@ -112,7 +142,9 @@ void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const
     for (const auto& curve : curves)
     {
         // Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest.
-        auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, envelopeBinSize (frame, span, curve.sampleRate));
+        const juce::Range<size_t> everySample (0, curve.impulseResponse.size());
+        auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, everySample,
+                                      envelopeBinSize (frame, span, curve.sampleRate));
         const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
 
         for (auto& level : envelope.levelsDb)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "plots/PlotView.h"
+
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 /** One of several impulse responses on an energy-time plot. */
@@ -20,9 +23,24 @@ struct EnergyTimeCurve
 void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves);
 
 /** The energy-time curve of an impulse response: level in dB (the peak at 0 dB, the top
-    100 dB shown) against time in ms, 0 ms at sample timeZeroIndex. */
+    100 dB shown unless a view gives other ranges) against time in ms, 0 ms at sample
+    timeZeroIndex. */
 void drawEnergyTimeCurve (juce::Graphics& g,
                           juce::Rectangle<int> bounds,
                           const std::vector<float>& impulseResponse,
                           double sampleRate,
-                          int timeZeroIndex);
+                          int timeZeroIndex,
+                          const std::optional<PlotView>& view = {});
+
+/** The ranges shown unless a view gives others. */
+PlotView energyTimeView (size_t numSamples, double sampleRate, int timeZeroIndex);
+
+/** The curve as the plot draws it over binCount columns: the loudest point of each, in dB re
+    the peak, against its time in ms. */
+struct EnergyTimeEnvelope
+{
+    std::vector<double> timesMs;
+    std::vector<double> levelsDb;
+};
+
+EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount);

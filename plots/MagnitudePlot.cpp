@@ -9,25 +9,54 @@
 namespace
 {
 constexpr double magnitudeRangeDb = 60.0;
+constexpr double narrowestDataRangeDb = 30.0;
+constexpr double widestDataRangeDb = 90.0;
 constexpr double magnitudeHeadroomDb = 5.0;
 constexpr double magnitudeRoundingDb = 5.0;
 constexpr int magnitudeLevelTicks = 7; // every 10 dB
 constexpr float rawCurveAlpha = 0.35f;
 
+const std::vector<double>& magnitudeShownLevels (const MagnitudeResponseData& data)
+{
+    return data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
+}
+
+double magnitudeTopDb (const MagnitudeResponseData& data)
+{
+    const auto peak = highestWithin (data.frequenciesHz, magnitudeShownLevels (data), data.displayRangeHz).value_or (0.0);
+    return magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
+}
+
+PlotAxis magnitudeFrequencyAxis (const MagnitudeResponseData& data)
+{
+    return PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd());
+}
+
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
-    const auto& shown = data.smoothedDb.empty() ? data.rawDb : data.smoothedDb;
-    const auto peak = highestWithin (data.frequenciesHz, shown, data.displayRangeHz).value_or (0.0);
-    const auto top = magnitudeRoundingDb * std::ceil ((peak + magnitudeHeadroomDb) / magnitudeRoundingDb);
+    const auto top = magnitudeTopDb (data);
     return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
 }
 } // namespace
 
-void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data)
+PlotView magnitudeDataView (const MagnitudeResponseData& data)
 {
-    const PlotFrame frame (bounds,
-                           PlotAxis::logarithmicFrequency ("Frequency (Hz)", data.displayRangeHz.getStart(), data.displayRangeHz.getEnd()),
-                           levelAxis (data));
+    const auto top = magnitudeTopDb (data);
+    const auto& levels = magnitudeShownLevels (data);
+    auto lowest = top;
+
+    for (size_t i = 0; i < juce::jmin (data.frequenciesHz.size(), levels.size()); ++i)
+        if (data.displayRangeHz.contains (data.frequenciesHz[i]) && std::isfinite (levels[i]))
+            lowest = juce::jmin (lowest, levels[i]);
+
+    const auto floor = magnitudeRoundingDb * std::floor ((lowest - magnitudeHeadroomDb) / magnitudeRoundingDb);
+    return { data.displayRangeHz, { juce::jlimit (top - widestDataRangeDb, top - narrowestDataRangeDb, floor), top } };
+}
+
+void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data,
+                            const std::optional<PlotView>& view)
+{
+    const PlotFrame frame (bounds, magnitudeFrequencyAxis (data), levelAxis (data), view);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.drawFrame (g, "Frequency Response");

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "plots/PlotView.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <optional>
 
 #include <vector>
 
@@ -31,5 +35,12 @@ struct MagnitudeResponseData
 };
 
 /** Magnitude in dB against log frequency: the smoothed curve bright, the raw one faint
-    behind it, 60 dB shown below the top of the smoothed (else raw) curve. */
-void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data);
+    behind it; 60 dB shown below the top of the smoothed (else raw) curve unless a view
+    gives other ranges. */
+void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, const MagnitudeResponseData& data,
+                            const std::optional<PlotView>& view = {});
+
+/** The display range, and levels from the top that the plot shows without a view down to a little below the lowest level of
+    the smoothed (else raw) curve there: a flat response fills the height, a rough one is not
+    cut off. At least 30 dB, at most 90 dB. */
+PlotView magnitudeDataView (const MagnitudeResponseData& data);

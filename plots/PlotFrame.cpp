@@ -2,17 +2,37 @@
 
 #include "plots/PlotStyle.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 namespace
 {
-// Room around the plot area for the title, the tick labels and the axis labels, in pixels.
-constexpr int leftMargin = 92;
-constexpr int rightMargin = 32;
-constexpr int topMargin = 60;
-constexpr int bottomMargin = 74;
+// Room around the plot area for the title, the tick labels and the axis labels, in pixels at
+// the report pictures' size.
+constexpr float leftMargin = 92.0f;
+constexpr float rightMargin = 32.0f;
+constexpr float topMargin = 60.0f;
+constexpr float bottomMargin = 74.0f;
+
+// Below this size the layout shrinks with the bounds, at most to smallestScale of itself; text
+// stops shrinking at the smallest heights that stay legible.
+constexpr float fullLayoutWidth = 1100.0f;
+constexpr float fullLayoutHeight = 640.0f;
+constexpr float smallestScale = 0.6f;
+constexpr float smallestTitleHeight = 14.0f;
+constexpr float smallestLabelHeight = 12.0f;
+constexpr float smallestTickHeight = 11.0f;
+constexpr float smallestLegendHeight = 11.0f;
+
+// The legend stays within about this share of the plot area's height, in more columns if need be.
+constexpr float legendHeightShare = 0.55f;
+// A curve is taken as covering a corner where it passes within this many pixels of the legend.
+constexpr float legendClearance = 3.0f;
+// The curves are recorded for the legend at points this many pixels apart.
+constexpr float coverageStep = 3.0f;
 
 constexpr float tickLength = 5.0f;
 constexpr float tickLabelGap = 8.0f;
@@ -39,6 +59,22 @@ juce::String frequencyText (double hz)
     return hz >= 1000.0 ? compactNumber (hz / 1000.0) + "k" : compactNumber (hz);
 }
 
+/** The font, made smaller if need be for the whole text to fit into length: cut, it would lose
+    the unit at its end, or the end of a title. */
+juce::Font shrunkToFit (juce::Font font, const juce::String& text, float length)
+{
+    while (juce::GlyphArrangement::getStringWidth (font, text) > length && font.getHeight() > 1.0f)
+        font = font.withHeight (font.getHeight() * 0.95f);
+
+    return font;
+}
+
+float layoutScaleOf (juce::Rectangle<int> bounds)
+{
+    return juce::jlimit (smallestScale, 1.0f, juce::jmin ((float) bounds.getWidth() / fullLayoutWidth,
+                                                          (float) bounds.getHeight() / fullLayoutHeight));
+}
+
 double niceStep (double span, int targetTickCount)
 {
     const auto rawStep = span / juce::jmax (1, targetTickCount);
@@ -55,6 +91,17 @@ bool withinRange (double value, double minimum, double maximum)
 {
     const auto slack = (maximum - minimum) * rangeTolerance;
     return value >= minimum - slack && value <= maximum + slack;
+}
+
+std::vector<double> linearTicks (double minimum, double maximum, int targetTickCount)
+{
+    std::vector<double> ticks;
+    const auto step = niceStep (maximum - minimum, targetTickCount);
+
+    for (auto index = std::ceil (minimum / step - rangeTolerance); withinRange (index * step, minimum, maximum); ++index)
+        ticks.push_back (index * step);
+
+    return ticks;
 }
 
 /** multiple × 10^decade for every decade the range touches and every given multiple, within it. */
@@ -123,26 +170,61 @@ std::optional<double> highestWithin (const std::vector<double>& xs, const std::v
 
 PlotAxis PlotAxis::linear (const juce::String& label, double minimum, double maximum, int targetTickCount)
 {
-    PlotAxis axis { label, minimum, maximum, false, {}, {}, compactNumber };
-    const auto step = niceStep (maximum - minimum, targetTickCount);
-
-    for (auto index = std::ceil (minimum / step - rangeTolerance); withinRange (index * step, minimum, maximum); ++index)
-        axis.ticks.push_back (index * step);
-
+    PlotAxis axis { label, minimum, maximum, false, {}, {}, compactNumber, {} };
+    axis.placeTicks = [targetTickCount] (PlotAxis& a, int mostTicks)
+    {
+        a.ticks = linearTicks (a.minimum, a.maximum, mostTicks > 0 ? juce::jmin (targetTickCount, mostTicks) : targetTickCount);
+    };
+    axis.placeTicks (axis, 0);
     return axis;
 }
 
 PlotAxis PlotAxis::logarithmicFrequency (const juce::String& label, double minimumHz, double maximumHz)
 {
-    return { label, minimumHz, maximumHz, true,
-             decadeMultiples (minimumHz, maximumHz, { 1.0, 2.0, 5.0 }),
-             decadeMultiples (minimumHz, maximumHz, { 3.0, 4.0, 6.0, 7.0, 8.0, 9.0 }),
-             frequencyText };
+    PlotAxis axis { label, minimumHz, maximumHz, true, {}, {}, frequencyText, {} };
+    axis.placeTicks = [] (PlotAxis& a, int)
+    {
+        a.ticks = decadeMultiples (a.minimum, a.maximum, { 1.0, 2.0, 5.0 });
+        a.minorTicks = decadeMultiples (a.minimum, a.maximum, { 3.0, 4.0, 6.0, 7.0, 8.0, 9.0 });
+
+        // Zoomed in between two of them: round steps, as on a linear axis, still label it.
+        if (a.ticks.size() < 2)
+        {
+            a.ticks = linearTicks (a.minimum, a.maximum, 5);
+            a.minorTicks.clear();
+        }
+    };
+    axis.placeTicks (axis, 0);
+    return axis;
 }
 
 PlotAxis PlotAxis::logarithmicDecades (const juce::String& label, double minimum, double maximum)
 {
-    return { label, minimum, maximum, true, decadeMultiples (minimum, maximum, { 1.0 }), {}, compactNumber };
+    PlotAxis axis { label, minimum, maximum, true, {}, {}, compactNumber, {} };
+    axis.placeTicks = [] (PlotAxis& a, int)
+    {
+        a.ticks = decadeMultiples (a.minimum, a.maximum, { 1.0 });
+
+        if (a.ticks.size() < 2)
+            a.ticks = decadeMultiples (a.minimum, a.maximum, { 1.0, 2.0, 5.0 });
+
+        if (a.ticks.size() < 2)
+            a.ticks = linearTicks (a.minimum, a.maximum, 5);
+    };
+    axis.placeTicks (axis, 0);
+    return axis;
+}
+
+PlotAxis PlotAxis::withRange (juce::Range<double> range, int mostTicks) const
+{
+    auto axis = *this;
+    axis.minimum = range.getStart();
+    axis.maximum = range.getEnd();
+
+    if (axis.placeTicks)
+        axis.placeTicks (axis, mostTicks);
+
+    return axis;
 }
 
 double PlotAxis::proportionOf (double value) const
@@ -157,16 +239,37 @@ double PlotAxis::proportionOf (double value) const
 }
 
 //==============================================================================
-PlotFrame::PlotFrame (juce::Rectangle<int> boundsToUse, PlotAxis x, PlotAxis y)
+PlotFrame::PlotFrame (juce::Rectangle<int> boundsToUse, PlotAxis x, PlotAxis y, const std::optional<PlotView>& view)
     : bounds (boundsToUse),
       xAxis (std::move (x)),
       yAxis (std::move (y)),
-      plotArea (bounds.withTrimmedLeft (leftMargin)
-                    .withTrimmedRight (rightMargin)
-                    .withTrimmedTop (topMargin)
-                    .withTrimmedBottom (bottomMargin)
-                    .toFloat())
+      scale (layoutScaleOf (boundsToUse)),
+      plotArea (plotAreaWithin (boundsToUse))
 {
+    if (! view.has_value())
+        return;
+
+    // Labels about four of their heights apart across, two apart upwards.
+    const auto tickHeight = scaledFont (PlotStyle::tickFont(), smallestTickHeight).getHeight();
+    xAxis = xAxis.withRange (view->x, juce::jmax (2, (int) (plotArea.getWidth() / (tickHeight * 4.5f))));
+    yAxis = yAxis.withRange (view->y, juce::jmax (2, (int) (plotArea.getHeight() / (tickHeight * 2.2f))));
+}
+
+juce::Rectangle<float> PlotFrame::plotAreaWithin (juce::Rectangle<int> bounds)
+{
+    // Whole pixels, so that the frame and the grid stay sharp.
+    const auto scale = layoutScaleOf (bounds);
+    const auto margin = [scale] (float full) { return (int) std::round (full * scale); };
+    return bounds.withTrimmedLeft (margin (leftMargin))
+        .withTrimmedRight (margin (rightMargin))
+        .withTrimmedTop (margin (topMargin))
+        .withTrimmedBottom (margin (bottomMargin))
+        .toFloat();
+}
+
+juce::Font PlotFrame::scaledFont (const juce::Font& font, float smallestHeight) const
+{
+    return font.withHeight (juce::jmax (smallestHeight, font.getHeight() * scale));
 }
 
 float PlotFrame::screenX (double x) const
@@ -215,7 +318,7 @@ void PlotFrame::drawFrame (juce::Graphics& g, const juce::String& title) const
 void PlotFrame::drawTitle (juce::Graphics& g, const juce::String& title) const
 {
     g.setColour (PlotStyle::text);
-    g.setFont (PlotStyle::titleFont());
+    g.setFont (shrunkToFit (scaledFont (PlotStyle::titleFont(), smallestTitleHeight), title, plotArea.getWidth()));
     g.drawText (title,
                 plotArea.withY ((float) bounds.getY()).withHeight (plotArea.getY() - (float) bounds.getY()),
                 juce::Justification::centred);
@@ -226,12 +329,14 @@ void PlotFrame::drawGrid (juce::Graphics& g) const
     const auto drawVerticals = [&] (const std::vector<double>& values)
     {
         for (auto x : values)
-            g.drawVerticalLine (juce::roundToInt (screenX (x)), plotArea.getY(), plotArea.getBottom());
+            if (withinRange (x, xAxis.minimum, xAxis.maximum))
+                g.drawVerticalLine (juce::roundToInt (screenX (x)), plotArea.getY(), plotArea.getBottom());
     };
     const auto drawHorizontals = [&] (const std::vector<double>& values)
     {
         for (auto y : values)
-            g.drawHorizontalLine (juce::roundToInt (screenY (y)), plotArea.getX(), plotArea.getRight());
+            if (withinRange (y, yAxis.minimum, yAxis.maximum))
+                g.drawHorizontalLine (juce::roundToInt (screenY (y)), plotArea.getX(), plotArea.getRight());
     };
 
     g.setColour (PlotStyle::grid.withMultipliedAlpha (0.55f));
@@ -245,13 +350,16 @@ void PlotFrame::drawGrid (juce::Graphics& g) const
 
 void PlotFrame::drawXTicks (juce::Graphics& g) const
 {
-    g.setFont (PlotStyle::tickFont());
+    g.setFont (scaledFont (PlotStyle::tickFont(), smallestTickHeight));
     const auto font = g.getCurrentFont();
-    const auto labelTop = plotArea.getBottom() + tickLabelGap;
+    const auto labelTop = plotArea.getBottom() + tickLabelGap * scale;
     auto freeFrom = std::numeric_limits<float>::lowest();
 
     for (auto x : xAxis.ticks)
     {
+        if (! withinRange (x, xAxis.minimum, xAxis.maximum))
+            continue;
+
         const auto px = screenX (x);
         g.setColour (PlotStyle::frame);
         g.drawLine (px, plotArea.getBottom(), px, plotArea.getBottom() + tickLength);
@@ -272,40 +380,77 @@ void PlotFrame::drawXTicks (juce::Graphics& g) const
 
 void PlotFrame::drawYTicks (juce::Graphics& g) const
 {
-    g.setFont (PlotStyle::tickFont());
+    g.setFont (scaledFont (PlotStyle::tickFont(), smallestTickHeight));
     const auto labelHeight = g.getCurrentFont().getHeight();
+    auto freeAbove = std::numeric_limits<float>::max();
 
     for (auto y : yAxis.ticks)
     {
+        if (! withinRange (y, yAxis.minimum, yAxis.maximum))
+            continue;
+
         const auto py = screenY (y);
         g.setColour (PlotStyle::frame);
         g.drawLine (plotArea.getX() - tickLength, py, plotArea.getX(), py);
 
+        // As on the x axis, a label that would touch the one below it is left out.
+        if (py + labelHeight * 0.5f > freeAbove)
+            continue;
+
         g.setColour (PlotStyle::secondaryText);
         g.drawText (yAxis.tickText (y),
-                    juce::Rectangle<float> (plotArea.getX() - tickLabelGap - tickLabelWidth, py - labelHeight * 0.5f,
+                    juce::Rectangle<float> (plotArea.getX() - tickLabelGap * scale - tickLabelWidth, py - labelHeight * 0.5f,
                                             tickLabelWidth, labelHeight),
                     juce::Justification::centredRight);
+        freeAbove = py - labelHeight * 0.6f;
     }
+}
+
+/** The label along the preferred span, or along the widest one if longer than that; smaller if
+    longer than that too. area's length is the span's, its height the font's; it lies at 0. */
+TextPlacement PlotFrame::fittedLabel (const juce::String& text, juce::Range<float> preferred, juce::Range<float> widest) const
+{
+    const auto font = scaledFont (PlotStyle::axisLabelFont(), smallestLabelHeight);
+    const auto span = juce::GlyphArrangement::getStringWidth (font, text) <= preferred.getLength() ? preferred : widest;
+    const auto fitted = shrunkToFit (font, text, span.getLength());
+    return { text, fitted, { span.getStart(), 0.0f, span.getLength(), fitted.getHeight() } };
+}
+
+TextPlacement PlotFrame::xLabelPlacement() const
+{
+    // Centred under the plot area, or under the whole picture.
+    auto placement = fittedLabel (xAxis.label, plotArea.getHorizontalRange(), bounds.toFloat().reduced (2.0f, 0.0f).getHorizontalRange());
+    placement.area.setY ((float) bounds.getBottom() - placement.area.getHeight() * 1.8f);
+    return placement;
+}
+
+TextPlacement PlotFrame::yLabelPlacement() const
+{
+    // Along the plot area, or along the whole height of the picture: the strip left of the tick
+    // labels holds nothing else.
+    auto placement = fittedLabel (yAxis.label, plotArea.getVerticalRange(), bounds.toFloat().reduced (0.0f, 2.0f).getVerticalRange());
+    const auto span = placement.area.getHorizontalRange();
+    const auto height = placement.area.getHeight();
+    const juce::Point<float> centre ((float) bounds.getX() + height, span.getStart() + span.getLength() * 0.5f);
+    placement.area = juce::Rectangle<float> (span.getLength(), height).withCentre (centre);
+    return placement;
 }
 
 void PlotFrame::drawAxisLabels (juce::Graphics& g) const
 {
     g.setColour (PlotStyle::text);
-    g.setFont (PlotStyle::axisLabelFont());
-    const auto labelHeight = g.getCurrentFont().getHeight();
 
-    g.drawText (xAxis.label,
-                plotArea.withY ((float) bounds.getBottom() - labelHeight * 1.8f).withHeight (labelHeight),
-                juce::Justification::centred);
+    const auto x = xLabelPlacement();
+    g.setFont (x.font);
+    g.drawText (x.text, x.area, juce::Justification::centred);
 
     // The y label reads upwards along the left edge.
-    const auto centre = juce::Point<float> ((float) bounds.getX() + labelHeight, plotArea.getCentreY());
+    const auto y = yLabelPlacement();
+    const auto centre = y.area.getCentre();
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
-    g.drawText (yAxis.label,
-                juce::Rectangle<float> (plotArea.getHeight(), labelHeight).withCentre (centre),
-                juce::Justification::centred);
+    g.setFont (y.font);
+    g.drawText (y.text, y.area, juce::Justification::centred);
 }
 
 juce::Path PlotFrame::tracePath (const std::vector<double>& xs, const std::vector<double>& ys) const
@@ -323,6 +468,30 @@ juce::Path PlotFrame::tracePath (const std::vector<double>& xs, const std::vecto
         columnOpen = false;
     };
 
+    const auto addPoint = [&] (float px, double y)
+    {
+        const auto py = pinnedScreenY (y);
+        const auto columnIndex = (int) std::floor (px);
+
+        if (columnOpen && columnIndex == column.index)
+        {
+            column.add (py);
+            return;
+        }
+
+        closeColumn();
+        column.start (columnIndex, px, py);
+        columnOpen = true;
+    };
+
+    // Of a run of points beyond one side of the plot area (zoomed in, most of them), only the
+    // first and the last can show, in the lines to their neighbours inside: the others would
+    // only make the path long to stroke.
+    constexpr int noSide = 2;
+    constexpr auto noPoint = std::numeric_limits<size_t>::max();
+    auto previousSide = noSide;
+    auto heldBeyond = noPoint;
+
     for (size_t i = 0; i < juce::jmin (xs.size(), ys.size()); ++i)
     {
         const auto px = screenX (xs[i]);
@@ -331,21 +500,25 @@ juce::Path PlotFrame::tracePath (const std::vector<double>& xs, const std::vecto
         {
             closeColumn();
             startsSubPath = true;
+            previousSide = noSide;
+            heldBeyond = noPoint;
             continue;
         }
 
-        const auto py = pinnedScreenY (ys[i]);
-        const auto columnIndex = (int) std::floor (px);
+        const auto side = px < plotArea.getX() - 1.0f ? -1 : (px > plotArea.getRight() + 1.0f ? 1 : 0);
 
-        if (columnOpen && columnIndex == column.index)
+        if (side != 0 && side == previousSide)
         {
-            column.add (py);
+            heldBeyond = i;
             continue;
         }
 
-        closeColumn();
-        column.start (columnIndex, px, py);
-        columnOpen = true;
+        if (heldBeyond != noPoint)
+            addPoint (screenX (xs[heldBeyond]), ys[heldBeyond]);
+
+        heldBeyond = noPoint;
+        addPoint (px, ys[i]);
+        previousSide = side;
     }
 
     closeColumn();
@@ -358,10 +531,26 @@ void PlotFrame::drawCurve (juce::Graphics& g,
                            juce::Colour colour,
                            float thickness) const
 {
+    const auto path = tracePath (xs, ys);
+    recordCovered (path);
+
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plotArea.toNearestInt());
     g.setColour (colour);
-    g.strokePath (tracePath (xs, ys), juce::PathStrokeType (thickness, juce::PathStrokeType::curved));
+    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved));
+}
+
+void PlotFrame::recordCovered (const juce::Path& path) const
+{
+    for (juce::PathFlatteningIterator segment (path); segment.next();)
+    {
+        const juce::Line<float> line (segment.x1, segment.y1, segment.x2, segment.y2);
+        const auto steps = juce::jmax (1, (int) std::ceil (line.getLength() / coverageStep));
+
+        for (int step = 0; step <= steps; ++step)
+            if (const auto point = line.getPointAlongLineProportionally ((float) step / (float) steps); plotArea.contains (point))
+                coveredPoints.push_back (point);
+    }
 }
 
 void PlotFrame::fillBelowCurve (juce::Graphics& g,
@@ -402,37 +591,68 @@ void PlotFrame::drawMarker (juce::Graphics& g, double x, juce::Colour colour) co
     g.drawDashedLine ({ px, plotArea.getY(), px, plotArea.getBottom() }, dashes, 2, 1.0f);
 }
 
-void PlotFrame::drawLegend (juce::Graphics& g, const std::vector<LegendEntry>& entries) const
+PlotFrame::LegendLayout PlotFrame::legendLayout (const std::vector<LegendEntry>& entries) const
 {
-    constexpr float padding = 10.0f;
-    constexpr float swatchLength = 26.0f;
-    constexpr float swatchGap = 8.0f;
-    constexpr float rowHeight = 22.0f;
-
-    g.setFont (PlotStyle::legendFont());
-    const auto font = g.getCurrentFont();
+    LegendLayout layout { scaledFont (PlotStyle::legendFont(), smallestLegendHeight),
+                          10.0f * scale, 26.0f * scale, 8.0f * scale, 22.0f * scale, 0.0f, 0, 1 };
 
     float textWidth = 0.0f;
     for (const auto& entry : entries)
-        textWidth = juce::jmax (textWidth, juce::GlyphArrangement::getStringWidth (font, entry.name));
+        textWidth = juce::jmax (textWidth, juce::GlyphArrangement::getStringWidth (layout.font, entry.name));
 
-    const auto width = padding * 2.0f + swatchLength + swatchGap + textWidth;
-    const auto height = padding * 2.0f + rowHeight * (float) entries.size();
-    const juce::Rectangle<float> box (plotArea.getRight() - padding - width, plotArea.getY() + padding, width, height);
+    layout.rowHeight = juce::jmax (layout.rowHeight, layout.font.getHeight() * 1.3f);
+    layout.columnWidth = layout.swatchLength + layout.swatchGap + textWidth;
+
+    const auto count = juce::jmax ((int) entries.size(), 1);
+    const auto fittingRows = juce::jmax (1, (int) ((plotArea.getHeight() * legendHeightShare - 2.0f * layout.padding) / layout.rowHeight));
+    layout.columns = (count + fittingRows - 1) / fittingRows;
+    layout.rows = (count + layout.columns - 1) / layout.columns;
+    return layout;
+}
+
+juce::Rectangle<float> PlotFrame::legendArea (const std::vector<LegendEntry>& entries) const
+{
+    const auto layout = legendLayout (entries);
+    const auto width = layout.padding * (float) (layout.columns + 1) + layout.columnWidth * (float) layout.columns;
+    const auto height = layout.padding * 2.0f + layout.rowHeight * (float) layout.rows;
+    const auto inner = plotArea.reduced (layout.padding);
+    const juce::Rectangle<float> box (width, height);
+
+    // The top right first, where it always went, then the other corners.
+    const std::array<juce::Rectangle<float>, 4> corners { box.withPosition (inner.getRight() - width, inner.getY()),
+                                                          box.withPosition (inner.getPosition()),
+                                                          box.withPosition (inner.getRight() - width, inner.getBottom() - height),
+                                                          box.withPosition (inner.getX(), inner.getBottom() - height) };
+    const auto crossings = [this] (juce::Rectangle<float> area)
+    {
+        const auto widened = area.expanded (legendClearance);
+        return std::count_if (coveredPoints.begin(), coveredPoints.end(), [&widened] (auto point) { return widened.contains (point); });
+    };
+
+    return *std::min_element (corners.begin(), corners.end(), [&crossings] (auto a, auto b) { return crossings (a) < crossings (b); });
+}
+
+void PlotFrame::drawLegend (juce::Graphics& g, const std::vector<LegendEntry>& entries) const
+{
+    const auto layout = legendLayout (entries);
+    const auto box = legendArea (entries);
 
     g.setColour (PlotStyle::background.withAlpha (0.9f));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (PlotStyle::frame);
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
+    g.setFont (layout.font);
 
-    auto row = box.reduced (padding).withHeight (rowHeight);
+    const auto firstRow = box.reduced (layout.padding).withHeight (layout.rowHeight).withWidth (layout.columnWidth);
 
-    for (const auto& entry : entries)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        g.setColour (entry.colour);
-        g.fillRect (juce::Rectangle<float> (row.getX(), row.getCentreY() - 1.5f, swatchLength, 3.0f));
+        const auto column = (int) i / layout.rows;
+        const auto row = firstRow.translated ((float) column * (layout.columnWidth + layout.padding),
+                                              (float) ((int) i % layout.rows) * layout.rowHeight);
+        g.setColour (entries[i].colour);
+        g.fillRect (juce::Rectangle<float> (row.getX(), row.getCentreY() - 1.5f, layout.swatchLength, 3.0f));
         g.setColour (PlotStyle::text);
-        g.drawText (entry.name, row.withTrimmedLeft (swatchLength + swatchGap), juce::Justification::centredLeft);
-        row.translate (0.0f, rowHeight);
+        g.drawText (entries[i].name, row.withTrimmedLeft (layout.swatchLength + layout.swatchGap), juce::Justification::centredLeft);
     }
 }

@@ -35,6 +35,7 @@ PlotAxis bandAxis (const ReverberationTimeData& data)
 
     axis.minorTicks.clear();
     axis.ticks = data.centresHz;
+    axis.placeTicks = {}; // the bands' ticks hold at any range
     axis.tickText = [centres = data.centresHz, names = data.bandNames] (double hz)
     {
         for (size_t i = 0; i < centres.size(); ++i)
@@ -66,15 +67,27 @@ PlotAxis timeAxis (const std::vector<Series>& series)
 
     return PlotAxis::linear ("Reverberation time (s)", 0.0, juce::jmax (shortestShownSeconds, top * headroom), timeTickCount);
 }
+
+/** T20 is the figure most often at hand, so it gets the main colour. */
+std::vector<Series> seriesOf (const ReverberationTimeData& data)
+{
+    return { { "T20", data.t20Seconds, PlotStyle::curveColour (0) },
+             { "T30", data.t30Seconds, PlotStyle::curveColour (1) },
+             { "EDT", data.edtSeconds, PlotStyle::curveColour (2) } };
+}
 } // namespace
 
-void drawReverberationTimes (juce::Graphics& g, juce::Rectangle<int> bounds, const ReverberationTimeData& data)
+PlotView reverberationTimesView (const ReverberationTimeData& data)
 {
-    // T20 is the figure most often at hand, so it gets the main colour.
-    const std::vector<Series> series { { "T20", data.t20Seconds, PlotStyle::curveColour (0) },
-                                       { "T30", data.t30Seconds, PlotStyle::curveColour (1) },
-                                       { "EDT", data.edtSeconds, PlotStyle::curveColour (2) } };
-    const PlotFrame frame (bounds, bandAxis (data), timeAxis (series));
+    const auto times = timeAxis (seriesOf (data));
+    return { data.displayRangeHz, { times.minimum, times.maximum } };
+}
+
+void drawReverberationTimes (juce::Graphics& g, juce::Rectangle<int> bounds, const ReverberationTimeData& data,
+                             const std::optional<PlotView>& view)
+{
+    const auto series = seriesOf (data);
+    const PlotFrame frame (bounds, bandAxis (data), timeAxis (series), view);
 
     frame.drawFrame (g, "Reverberation Time");
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "plots/PlotView.h"
+
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 /** Reverberation times per band as the reverberation plot shows them; NaN where a figure is
@@ -16,5 +19,10 @@ struct ReverberationTimeData
     juce::Range<double> displayRangeHz { 20.0, 20000.0 };
 };
 
-/** T20, T30 and EDT against log frequency, each band a dot, neighbouring bands joined. */
-void drawReverberationTimes (juce::Graphics& g, juce::Rectangle<int> bounds, const ReverberationTimeData& data);
+/** T20, T30 and EDT against log frequency, each band a dot, neighbouring bands joined; over
+    the view's ranges if given one. */
+void drawReverberationTimes (juce::Graphics& g, juce::Rectangle<int> bounds, const ReverberationTimeData& data,
+                             const std::optional<PlotView>& view = {});
+
+/** The ranges shown unless a view gives others. */
+PlotView reverberationTimesView (const ReverberationTimeData& data);

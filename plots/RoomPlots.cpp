@@ -38,18 +38,28 @@ ReverberationTimeData reverberationData (const RoomAcoustics& acoustics)
 
     return data;
 }
-} // namespace
 
-namespace RoomPlots
-{
-PlotDrawing decayCurves (const RoomAcoustics& acoustics)
+std::vector<DecayCurve> bandDecayCurves (const RoomAcoustics& acoustics)
 {
     std::vector<DecayCurve> bands;
 
     for (const auto& band : acoustics.bands)
         bands.push_back (decayCurveOf (band, bandLabel (band)));
 
-    return [bands, broadband = decayCurveOf (acoustics.broadband, "Broadband")] (juce::Graphics& g, juce::Rectangle<int> bounds)
+    return bands;
+}
+
+TracedCurve tracedDecay (const DecayCurve& curve)
+{
+    return { curve.name, timesOf (curve), { curve.levelsDb.begin(), curve.levelsDb.end() } };
+}
+} // namespace
+
+namespace RoomPlots
+{
+PlotDrawing decayCurves (const RoomAcoustics& acoustics)
+{
+    return [bands = bandDecayCurves (acoustics), broadband = decayCurveOf (acoustics.broadband, "Broadband")] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
         drawDecayCurves (g, bounds, bands, broadband);
     };
@@ -61,5 +71,47 @@ PlotDrawing reverberationTimes (const RoomAcoustics& acoustics)
     {
         drawReverberationTimes (g, bounds, data);
     };
+}
+
+ExplorablePlot explorableDecayCurves (const RoomAcoustics& acoustics)
+{
+    auto bands = bandDecayCurves (acoustics);
+    auto broadband = decayCurveOf (acoustics.broadband, "Broadband");
+
+    ExplorablePlot plot;
+    plot.fullView = decayCurvesView (bands, broadband);
+    plot.curves.push_back (tracedDecay (broadband));
+
+    for (const auto& band : bands)
+        plot.curves.push_back (tracedDecay (band));
+
+    plot.xText = ReadoutText::seconds;
+    plot.yText = ReadoutText::decibels;
+    plot.ySpans = { 40.0, 60.0, 80.0, 100.0 };
+    plot.draw = [bands = std::move (bands), broadband = std::move (broadband)] (juce::Graphics& g, juce::Rectangle<int> bounds,
+                                                                                const std::optional<PlotView>& view)
+    {
+        drawDecayCurves (g, bounds, bands, broadband, view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableReverberationTimes (const RoomAcoustics& acoustics)
+{
+    auto data = reverberationData (acoustics);
+
+    ExplorablePlot plot;
+    plot.fullView = reverberationTimesView (data);
+    plot.logarithmicX = true;
+    plot.curves = { { "T20", data.centresHz, data.t20Seconds },
+                    { "T30", data.centresHz, data.t30Seconds },
+                    { "EDT", data.centresHz, data.edtSeconds } };
+    plot.xText = ReadoutText::hertz;
+    plot.yText = ReadoutText::seconds;
+    plot.draw = [data = std::move (data)] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawReverberationTimes (g, bounds, data, view);
+    };
+    return plot;
 }
 } // namespace RoomPlots

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/RoomAcoustics.h"
+#include "plots/ExplorablePlot.h"
 #include "plots/PlotImage.h"
 
 /** The room-acoustics plots, as drawings that the window paints live and the command line
@@ -12,4 +13,8 @@ namespace RoomPlots
 
     /** T20, T30 and EDT against frequency. */
     PlotDrawing reverberationTimes (const RoomAcoustics& acoustics);
+
+    /** The same plots for a window to zoom into and read values off. */
+    ExplorablePlot explorableDecayCurves (const RoomAcoustics& acoustics);
+    ExplorablePlot explorableReverberationTimes (const RoomAcoustics& acoustics);
 } // namespace RoomPlots

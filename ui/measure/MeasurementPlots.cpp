@@ -55,12 +55,12 @@ void MeasurementPlots::updateDrawings()
 
     if (overlay.empty())
     {
-        NamedDrawings shown { { "etc", AnalysisPlots::energyTime (analysis) }, { "magnitude", AnalysisPlots::magnitude (response) } };
+        NamedPlots shown { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response) } };
 
         if (AnalysisPlots::hasDistortion (*analysis))
-            shown.emplace_back ("distortion", AnalysisPlots::distortion (*analysis, DistortionScale::decibels));
+            shown.emplace_back ("distortion", AnalysisPlots::explorableDistortion (*analysis, DistortionScale::decibels));
 
-        return pictures.setDrawings (std::move (shown));
+        return pictures.setPlots (std::move (shown));
     }
 
     NamedDrawings compared { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };

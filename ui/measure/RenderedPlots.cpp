@@ -1,8 +1,27 @@
 #include "RenderedPlots.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr int plotGap = 6;
+
+    /** A drawing as a plot that only ever shows its own picture. */
+    ExplorablePlot fixedPlot (PlotDrawing drawing)
+    {
+        ExplorablePlot plot;
+        plot.draw = [drawing = std::move (drawing)] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>&)
+        {
+            drawing (g, bounds);
+        };
+        return plot;
+    }
+
+    bool sameNames (const NamedDrawings& drawings, const NamedPlots& plots)
+    {
+        return std::equal (drawings.begin(), drawings.end(), plots.begin(), plots.end(),
+                           [] (const auto& drawing, const auto& plot) { return drawing.first == plot.first; });
+    }
 } // namespace
 
 RenderedPlots::RenderedPlots (Layout layoutToUse, juce::String placeholderText)
@@ -14,26 +33,60 @@ RenderedPlots::RenderedPlots (Layout layoutToUse, juce::String placeholderText)
 
 void RenderedPlots::setDrawings (NamedDrawings drawingsToShow)
 {
-    drawings = std::move (drawingsToShow);
-    images.assign (drawings.size(), {});
-    renderLater();
+    NamedPlots plots;
+
+    for (auto& [name, drawing] : drawingsToShow)
+        plots.emplace_back (name, fixedPlot (std::move (drawing)));
+
+    show (std::move (plots), false);
+}
+
+void RenderedPlots::setPlots (NamedPlots plotsToShow)
+{
+    show (std::move (plotsToShow), true);
+}
+
+void RenderedPlots::show (NamedPlots plotsToShow, bool explorable)
+{
+    const auto keepViews = explorable && showingPlots && ! pictures.empty() && sameNames (drawings, plotsToShow);
+    showingPlots = explorable;
+    drawings.clear();
+
+    for (const auto& [name, plot] : plotsToShow)
+        drawings.emplace_back (name, plot.fileDrawing());
+
+    if (keepViews)
+    {
+        for (size_t i = 0; i < pictures.size(); ++i)
+            pictures[i]->setPlot (std::move (plotsToShow[i].second));
+
+        return;
+    }
+
+    pictures.clear();
+
+    for (auto& [name, plot] : plotsToShow)
+    {
+        auto picture = std::make_unique<PlotExplorer> (std::move (plot), explorable);
+        picture->setComponentID (name + "Plot");
+        picture->onNeedsRendering = [this] { renderLater(); };
+        addAndMakeVisible (*picture);
+        pictures.push_back (std::move (picture));
+    }
+
+    resized();
+    repaint();
 }
 
 bool RenderedPlots::isUpToDate() const
 {
-    const auto shown = cells();
-
-    for (size_t i = 0; i < images.size(); ++i)
-        if (! images[i].isValid() || images[i].getBounds() != shown[i].withZeroOrigin())
-            return false;
-
-    return true;
+    return std::none_of (pictures.begin(), pictures.end(), [] (const auto& picture) { return picture->needsRendering(); });
 }
 
 std::vector<juce::Rectangle<int>> RenderedPlots::cells() const
 {
     std::vector<juce::Rectangle<int>> result;
-    const auto count = (int) drawings.size();
+    const auto count = (int) pictures.size();
 
     if (count == 0)
         return result;
@@ -53,27 +106,19 @@ std::vector<juce::Rectangle<int>> RenderedPlots::cells() const
 
 void RenderedPlots::renderLater()
 {
-    repaint();
-
     if (! isUpToDate())
         startTimer (1);
 }
 
 void RenderedPlots::timerCallback()
 {
-    const auto shown = cells();
-
-    for (size_t i = 0; i < images.size(); ++i)
+    for (auto& picture : pictures)
     {
-        if (images[i].isValid() && images[i].getBounds() == shown[i].withZeroOrigin())
-            continue;
-
-        if (shown[i].isEmpty())
-            continue;
-
-        images[i] = renderPlotImage (drawings[i].second, shown[i].getWidth(), shown[i].getHeight());
-        repaint (shown[i]);
-        return; // one picture per turn of the message loop
+        if (picture->needsRendering())
+        {
+            picture->render();
+            return; // one picture per turn of the message loop
+        }
     }
 
     stopTimer();
@@ -81,21 +126,19 @@ void RenderedPlots::timerCallback()
 
 void RenderedPlots::paint (juce::Graphics& g)
 {
-    if (drawings.empty())
+    if (pictures.empty())
     {
         g.setColour (juce::Colours::grey);
         g.drawFittedText (placeholder, getLocalBounds(), juce::Justification::centred, 2);
-        return;
     }
-
-    const auto shown = cells();
-
-    for (size_t i = 0; i < images.size(); ++i)
-        if (images[i].isValid())
-            g.drawImage (images[i], shown[i].toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void RenderedPlots::resized()
 {
+    const auto shown = cells();
+
+    for (size_t i = 0; i < pictures.size(); ++i)
+        pictures[i]->setBounds (shown[i]);
+
     renderLater();
 }

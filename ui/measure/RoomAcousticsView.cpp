@@ -55,7 +55,8 @@ void RoomAcousticsView::show (RoomAcoustics acousticsToShow)
 {
     acoustics = std::move (acousticsToShow);
     table.show (*acoustics);
-    pictures.setDrawings ({ { "decay", RoomPlots::decayCurves (*acoustics) }, { "reverberation", RoomPlots::reverberationTimes (*acoustics) } });
+    pictures.setPlots ({ { "decay", RoomPlots::explorableDecayCurves (*acoustics) },
+                         { "reverberation", RoomPlots::explorableReverberationTimes (*acoustics) } });
 }
 
 void RoomAcousticsView::resized()

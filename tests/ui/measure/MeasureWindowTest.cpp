@@ -615,7 +615,8 @@ TEST (MeasureWindowDevices, AnXrunUnderJackSaysWhatCanBeDoneThere)
     }
 }
 
-//==============================================================================
+//=======================================================================}
+
 TEST (MeasureWindowLevels, TheMeterFollowsTheInputBetweenMeasurementsAndEmptiesWhenTheDeviceStops)
 {
     LoopbackBehaviour behaviour;
@@ -690,4 +691,29 @@ TEST (MeasureWindowLevels, ClosingTheWindowSwitchesTheTestSignalOff)
     behaviour.played->reset();
     ASSERT_TRUE (pumpUntil ([&] { return behaviour.played->numSamples (0) >= 4800; }, 5000));
     EXPECT_EQ (behaviour.played->rmsDbfs (0), -HUGE_VAL);
+}
+
+TEST (MeasureWindow, AtItsSmallestThePicturesGetCellsTheirAxisLabelsFitInto)
+{
+    // tests/plots/PlotViewTest.cpp (AxisLabelTest) checks every label whole in cells of these sizes.
+    const juce::Rectangle<int> responseCell (416, 200), roomCell (205, 313);
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.window().setBoundsConstrained (setup.window().getBounds().withSize (500, 350));
+    ASSERT_TRUE (setup.measure());
+
+    const auto expectAtLeast = [&setup] (const char* id, juce::Rectangle<int> cell)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ComponentUnderTest::findDescendant (setup.window(), id) != nullptr; })) << id;
+        const auto shown = setup.inWindow<PlotExplorer> (id).getLocalBounds();
+        EXPECT_GE (shown.getWidth(), cell.getWidth()) << id;
+        EXPECT_GE (shown.getHeight(), cell.getHeight()) << id;
+    };
+
+    for (const auto* id : { "etcPlot", "magnitudePlot", "distortionPlot" })
+        expectAtLeast (id, responseCell);
+
+    setup.inWindow<juce::Button> ("roomAcousticsTab").triggerClick();
+    for (const auto* id : { "decayPlot", "reverberationPlot" })
+        expectAtLeast (id, roomCell);
 }
