@@ -204,6 +204,38 @@ juce::String MeasureSetup::saveAndWaitForStatus()
     return status.getText();
 }
 
+namespace
+{
+    juce::Component* shownPopupMenu()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* handler = desktop.getComponent (i)->getAccessibilityHandler();
+                handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
+                return desktop.getComponent (i);
+
+        return nullptr;
+    }
+} // namespace
+
+juce::String MeasureSetup::exportAndWaitForStatus (int index)
+{
+    auto& status = inWindow<juce::Label> ("statusLabel");
+    status.setText ("Saving...", juce::dontSendNotification);
+    inWindow<juce::Button> ("exportMeasurementButton").triggerClick();
+
+    if (! pumpUntil ([] { return shownPopupMenu() != nullptr; }, 5000))
+        return {};
+
+    for (int i = 0; i <= index; ++i)
+        shownPopupMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    shownPopupMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpUntil ([&] { return status.getText() != "Saving..."; });
+    return status.getText();
+}
+
 /** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */
 juce::ComboBox* selectorBoxLabelled (juce::Component& root, const juce::String& labelText)
 {

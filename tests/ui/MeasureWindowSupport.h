@@ -107,6 +107,11 @@ struct MeasureSetup
     /** Presses Save and waits until the window's status has changed from "Saving...". */
     juce::String saveAndWaitForStatus();
 
+    /** Presses Export, picks the menu's item at index by the keyboard (0: the data; 1, 2, ...:
+        the pictures) and waits as saveAndWaitForStatus() does; an empty status when no menu
+        came up. */
+    juce::String exportAndWaitForStatus (int index = 0);
+
     void prepareMainWindow();
 
     PrivateHome home;
