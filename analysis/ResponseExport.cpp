@@ -54,6 +54,12 @@ juce::String frequencyResponseText (const FrequencyResponse& response, double de
     return text.toString();
 }
 
+juce::StringArray frequencyResponseColumnComments (double delayMs)
+{
+    return { "Phase without the delay to the impulse response's peak, " + fixedText (delayMs, 4) + " ms",
+             "Frequency (Hz), magnitude (dB re 1: the system's own gain), phase (degrees)" };
+}
+
 juce::String energyTimeCsv (const std::vector<float>& impulseResponse, int timeZeroIndex, double sampleRate)
 {
     const auto levels = energyTimeCurveDb (impulseResponse);
@@ -87,4 +93,14 @@ juce::String decayCurvesCsv (const std::vector<const BandAcoustics*>& curves)
     }
 
     return text.toString();
+}
+
+juce::String decayCurvesCsv (const RoomAcoustics& room)
+{
+    std::vector<const BandAcoustics*> curves { &room.broadband };
+
+    for (const auto& band : room.bands)
+        curves.push_back (&band);
+
+    return decayCurvesCsv (curves);
 }

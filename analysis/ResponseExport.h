@@ -20,6 +20,10 @@ const juce::StringArray& frequencyResponseExtensions();
     Each comment line comes first, after "* ". Points without a finite level are left out. */
 juce::String frequencyResponseText (const FrequencyResponse& response, double delaySeconds, const juce::StringArray& comments);
 
+/** The comment lines that end every frequency-response text's heading: the delay taken out of
+    the phase, in ms, and what the columns hold. */
+juce::StringArray frequencyResponseColumnComments (double delayMs);
+
 /** The energy-time curve as CSV: "time_ms,level_db", one row per sample, the time from time
     zero, the level in dB re the peak; an empty level for a zero sample. */
 juce::String energyTimeCsv (const std::vector<float>& impulseResponse, int timeZeroIndex, double sampleRate);
@@ -28,3 +32,6 @@ juce::String energyTimeCsv (const std::vector<float>& impulseResponse, int timeZ
     "<name>_db" ("broadband_db", "1k_db"), in dB re the curve's start; a cell is empty past the
     end of its curve. Every curve has the same step. */
 juce::String decayCurvesCsv (const std::vector<const BandAcoustics*>& curves);
+
+/** The room's decay curves as CSV, broadband first, then its bands. */
+juce::String decayCurvesCsv (const RoomAcoustics& room);

@@ -126,8 +126,7 @@ juce::StringArray responseExportComments (const ChannelAnalysis& channel, const 
     if (channel.gated.has_value())
         comments.add ("Gated " + toString (channel.gated->gate) + ": valid from " + hertzText (channel.gated->lowestValidFrequencyHz));
 
-    comments.add ("Phase without the delay to the impulse response's peak, " + fixedText (analysis.figures.latencyMs, 4) + " ms");
-    comments.add ("Frequency (Hz), magnitude (dB re 1: the system's own gain), phase (degrees)");
+    comments.addArray (frequencyResponseColumnComments (analysis.figures.latencyMs));
     return comments;
 }
 
@@ -145,13 +144,7 @@ void stageResponseExport (StagedFiles& staged, const juce::File& target, const C
 juce::String decayCsvOf (const ChannelAnalysis& channel, const juce::String& tag)
 {
     if (channel.room.has_value())
-    {
-        std::vector<const BandAcoustics*> curves { &channel.room->broadband };
-        for (const auto& band : channel.room->bands)
-            curves.push_back (&band);
-
-        return decayCurvesCsv (curves);
-    }
+        return decayCurvesCsv (*channel.room);
 
     const auto broadband = analyseBroadband (channel.analysis.impulseResponse, channel.analysis.sampleRate);
 

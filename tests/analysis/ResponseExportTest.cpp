@@ -92,4 +92,15 @@ TEST (DecayCurvesCsv, LeavesACellEmptyPastTheEndOfItsCurve)
 
     EXPECT_EQ (decayCurvesCsv ({ &broadband, &band }), "time_s,broadband_db,1k_db\n0.000,0.00,0.00\n0.001,-3.00,-4.50\n0.002,-6.00,\n");
 }
+
+TEST (DecayCurvesCsv, PutsARoomsBroadbandCurveBeforeItsBands)
+{
+    RoomAcoustics room;
+    room.broadband.band.name = "broadband";
+    room.bands.resize (2);
+    room.bands[0].band.name = "1k";
+    room.bands[1].band.name = "2k";
+
+    EXPECT_TRUE (decayCurvesCsv (room).startsWith ("time_s,broadband_db,1k_db,2k_db\n"));
+}
 } // namespace

@@ -218,6 +218,18 @@ namespace
         pumpFor (50); // the plots and figures of the entry selected
         return setup.windowText ("statusLabel");
     }
+
+    juce::Component* shownPopupMenu()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* handler = desktop.getComponent (i)->getAccessibilityHandler();
+                handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
+                return desktop.getComponent (i);
+
+        return nullptr;
+    }
 } // namespace
 
 juce::String MeasureSetup::load (const juce::Array<juce::File>& files)
@@ -236,6 +248,23 @@ juce::String MeasureSetup::average (ResponseAveraging averaging)
     inWindow<juce::ComboBox> ("averagingBox").setSelectedId ((int) averaging + 1, juce::sendNotificationSync);
     inWindow<juce::Button> ("averageMeasurementsButton").triggerClick();
     return waitForListOrError (*this, entries, errors);
+}
+
+juce::String MeasureSetup::exportAndWaitForStatus (int index)
+{
+    auto& status = inWindow<juce::Label> ("statusLabel");
+    status.setText ("Saving...", juce::dontSendNotification);
+    inWindow<juce::Button> ("exportMeasurementButton").triggerClick();
+
+    if (! pumpUntil ([] { return shownPopupMenu() != nullptr; }, 5000))
+        return {};
+
+    for (int i = 0; i <= index; ++i)
+        shownPopupMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    shownPopupMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpUntil ([&] { return status.getText() != "Saving..."; });
+    return status.getText();
 }
 
 /** The combo box that the device selector labels with labelText ("Output:", ...), if shown. */

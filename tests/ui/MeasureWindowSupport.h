@@ -123,6 +123,11 @@ struct MeasureSetup
         window has said why not; returns the window's status. */
     juce::String average (ResponseAveraging averaging);
 
+    /** Presses Export, picks the menu's item at index by the keyboard (0: the data; 1, 2, ...:
+        the pictures) and waits as saveAndWaitForStatus() does; an empty status when no menu
+        came up. */
+    juce::String exportAndWaitForStatus (int index = 0);
+
     void prepareMainWindow();
 
     PrivateHome home;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace
@@ -77,6 +78,18 @@ namespace
              + "Reference: " + toString (result.timeReference);
     }
 
+    /** The menu's words for a picture, by the name that its file carries. */
+    juce::String pictureTitle (const juce::String& name)
+    {
+        static const std::map<juce::String, juce::String> titles { { "etc", "Energy-time curve" },
+                                                                   { "magnitude", "Magnitude response" },
+                                                                   { "distortion", "Harmonic distortion" },
+                                                                   { "decay", "Decay curves" },
+                                                                   { "reverberation", "Reverberation times" } };
+        const auto found = titles.find (name);
+        return found != titles.end() ? found->second : name;
+    }
+
     /** "1: Left" for channel 0 called Left. */
     juce::String channelItem (int channel, const juce::String& name)
     {
@@ -129,15 +142,17 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     takesSlider.onValueChange = [this] { keepSetup(); };
 
     // The buttons show where the keyboard focus is: Space presses the focused one.
-    for (auto* button : { &startButton, &cancelButton, &saveButton, &responseTab, &roomTab })
+    for (auto* button : { &startButton, &cancelButton, &saveButton, &exportButton, &responseTab, &roomTab })
         button->setHasFocusOutline (true);
 
     startButton.onClick = [this] { startMeasurement(); };
     cancelButton.onClick = [this] { cancelMeasurement(); };
     saveButton.onClick = [this] { save(); };
+    exportButton.onClick = [this] { showExportMenu(); };
     addAndMakeVisible (startButton);
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (saveButton);
+    addAndMakeVisible (exportButton);
     addAndMakeVisible (progressBar);
 
     for (auto* label : { &statusLabel, &figuresLabel, &noteLabel })
@@ -243,6 +258,7 @@ void MeasureComponent::assignComponentIds()
         { &startButton, "startMeasurementButton" },
         { &cancelButton, "cancelMeasurementButton" },
         { &saveButton, "saveMeasurementButton" },
+        { &exportButton, "exportMeasurementButton" },
         { &progressBar, "measurementProgressBar" },
         { &statusLabel, "statusLabel" },
         { &figuresLabel, "figuresLabel" },
@@ -302,6 +318,8 @@ void MeasureComponent::resized()
     buttons.removeFromLeft (measureButtonGap);
     cancelButton.setBounds (buttons.removeFromLeft (buttonWidth));
     saveButton.setBounds (buttons.removeFromRight (buttonWidth));
+    buttons.removeFromRight (measureButtonGap);
+    exportButton.setBounds (buttons.removeFromRight (buttonWidth));
     controls.removeFromTop (rowGap);
 
     progressBar.setBounds (controls.removeFromTop (progressHeight));
@@ -540,7 +558,7 @@ void MeasureComponent::showSelected()
     figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
     showPlots();
     showRoomOfSelected();
-    updateSaveButton();
+    updateSaveButtons();
     updateNote();
 }
 
@@ -610,7 +628,7 @@ void MeasureComponent::setMeasuring (bool measuring)
 {
     startButton.setEnabled (! measuring);
     cancelButton.setEnabled (measuring);
-    updateSaveButton();
+    updateSaveButtons();
     devicePanel.setMeasuring (measuring);
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
@@ -713,7 +731,7 @@ void MeasureComponent::startRoomAnalysis()
     const auto bands = roomView.chosenBands();
     roomView.showMessage ("Analysing the room...");
     roomAnalysisPending = true;
-    updateSaveButton();
+    updateSaveButtons();
 
     const auto launched = launchCountedJob (
         *this,
@@ -752,7 +770,7 @@ void MeasureComponent::finishRoomAnalysis (const std::shared_ptr<const MeasuredR
 void MeasureComponent::showRoomAcoustics (const RoomAcousticsOrError& analysed)
 {
     roomAnalysisPending = false;
-    updateSaveButton();
+    updateSaveButtons();
 
     if (analysed.acoustics.has_value())
         roomView.show (*analysed.acoustics);
@@ -760,38 +778,97 @@ void MeasureComponent::showRoomAcoustics (const RoomAcousticsOrError& analysed)
         roomView.showMessage ("No room acoustics: " + analysed.error);
 }
 
-/** Save writes a whole set: it waits for the room's figures that belong to it. */
-void MeasureComponent::updateSaveButton()
+/** A save writes what is shown: it waits for the room's figures that belong to it. */
+void MeasureComponent::updateSaveButtons()
 {
-    saveButton.setEnabled (! isMeasuring() && measured != nullptr && ! roomAnalysisPending && ! saving);
+    const auto ready = ! isMeasuring() && measured != nullptr && ! roomAnalysisPending && ! saving;
+
+    for (auto* button : { &saveButton, &exportButton })
+        button->setEnabled (ready);
 }
 
 //==============================================================================
-/** Asks where to save, suggesting the main window's output folder, and the entry's name where
-    the user gave it one (or it came with one), otherwise the main window's output name; the
-    set written is the selected entry and the pictures as the window shows them at the click. */
+/** The set written is the selected entry and the pictures as the window shows them at the click. */
 void MeasureComponent::save()
 {
-    const auto* entry = measurements.selected();
+    if (measured != nullptr)
+        startSave (measurementSaveRequest (measured, roomView.shownAcoustics(), renderPicturesForFiles(), suggestedFile ({})));
+}
 
-    if (entry == nullptr)
+/** The data for other programs, or one of the pictures of both tabs, the one on show first. */
+void MeasureComponent::showExportMenu()
+{
+    if (measured == nullptr)
         return;
 
+    const auto drawings = shownDrawings();
+    juce::PopupMenu menu;
+    menu.addItem (1, "Frequency response and curves as text (.frd, .csv)...");
+    menu.addSeparator();
+
+    for (size_t i = 0; i < drawings.size(); ++i)
+        menu.addItem ((int) i + 2, "Save plot as PNG: " + pictureTitle (drawings[i].first) + "...");
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (exportButton),
+                        [owner = juce::Component::SafePointer<MeasureComponent> (this), drawings] (int chosen)
+                        {
+                            if (owner == nullptr || chosen == 0)
+                                return;
+
+                            if (chosen == 1)
+                                return owner->exportData();
+
+                            const auto& [name, draw] = drawings[(size_t) chosen - 2];
+                            owner->savePicture (name, draw);
+                        });
+}
+
+void MeasureComponent::exportData()
+{
+    if (measured != nullptr && ! saving)
+        startSave (dataExportRequest (measured, roomView.shownAcoustics(), suggestedFile (".frd")));
+}
+
+/** At the size of the command line's pictures, rendered here as drawing text is for the
+    message thread only. */
+void MeasureComponent::savePicture (const juce::String& name, const PlotDrawing& draw)
+{
+    if (measured != nullptr && ! saving)
+        startSave (pictureSaveRequest (renderPlotImage (draw), suggestedFile ("_" + name + ".png")));
+}
+
+NamedDrawings MeasureComponent::shownDrawings() const
+{
+    auto drawings = roomView.isVisible() ? roomView.drawings() : plots.drawings();
+    const auto& hidden = roomView.isVisible() ? plots.drawings() : roomView.drawings();
+    drawings.insert (drawings.end(), hidden.begin(), hidden.end());
+    return drawings;
+}
+
+/** In the main window's output folder, after the entry's name where the user gave it one (or it
+    came with one), otherwise after the main window's output name. */
+juce::File MeasureComponent::suggestedFile (const juce::String& suffix) const
+{
     const auto target = host.currentSweep().parameters;
-    const auto name = entry->named ? entry->name : target.outputName;
-    const auto pending = std::make_shared<const PendingSave> (PendingSave { measured, roomView.shownAcoustics(), renderPicturesForFiles() });
+    const auto* entry = measurements.selected();
+    const auto name = entry != nullptr && entry->named ? entry->name : target.outputName;
+    return exportFolderOf (target).getChildFile (name + suffix);
+}
+
+void MeasureComponent::startSave (const SharedSaveRequest& request)
+{
     setSaving (true);
 
-    host.chooseSaveTarget (exportFolderOf (target).getChildFile (name),
-                           [owner = juce::Component::SafePointer<MeasureComponent> (this), pending] (const juce::File& chosen)
+    host.chooseSaveTarget (request->suggested,
+                           [owner = juce::Component::SafePointer<MeasureComponent> (this), request] (const juce::File& chosen)
                            {
                                if (owner != nullptr)
-                                   owner->saveAs (pending, chosen);
+                                   owner->saveAs (request, chosen);
                            });
 }
 
 /** The chosen file's name is the name of the set; the files take their suffixes after it. */
-void MeasureComponent::saveAs (const SharedPendingSave& pending, const juce::File& chosen)
+void MeasureComponent::saveAs (const SharedSaveRequest& request, const juce::File& chosen)
 {
     if (chosen == juce::File())
     {
@@ -800,27 +877,27 @@ void MeasureComponent::saveAs (const SharedPendingSave& pending, const juce::Fil
     }
 
     const auto folder = chosen.getParentDirectory();
-    const auto name = chosen.isDirectory() ? juce::String() : chosen.getFileName().trim();
+    const auto typedName = chosen.isDirectory() ? juce::String() : chosen.getFileName().trim();
+    const auto set = request->filesNamed (typedName);
 
     // A folder chosen without a name would give files called "_ir.wav" and "_report.json".
-    if (name.isEmpty())
+    if (set.name.isEmpty())
     {
         setSaving (false);
-        return fail ("Not saved: give the measurement's files a name.");
+        return fail ("Not saved: give " + request->filesNoun + " a name.");
     }
 
-    if (! fileSetExists (folder, name, measurementFiles (*pending->measurement, pending->room, pending->pictures)))
-        return writeSet (pending, folder, name, false);
+    if (! fileSetExists (folder, set.name, set.files))
+        return writeSet (request, folder, typedName, false);
 
-    host.confirmReplace ("Files of a measurement named \"" + name + "\" are already in " + folder.getFullPathName()
-                             + ". Replace them?",
-                         [owner = juce::Component::SafePointer<MeasureComponent> (this), pending, folder, name] (bool replace)
+    host.confirmReplace (replaceQuestion (*request, set, folder),
+                         [owner = juce::Component::SafePointer<MeasureComponent> (this), request, folder, typedName] (bool replace)
                          {
                              if (owner == nullptr)
                                  return;
 
                              if (replace)
-                                 return owner->writeSet (pending, folder, name, true);
+                                 return owner->writeSet (request, folder, typedName, true);
 
                              owner->setSaving (false);
                              owner->statusLabel.setText ("Not saved: the existing files were kept.", juce::dontSendNotification);
@@ -828,29 +905,29 @@ void MeasureComponent::saveAs (const SharedPendingSave& pending, const juce::Fil
 }
 
 /** Writes on a worker, which the component waits for when it goes. */
-void MeasureComponent::writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing)
+void MeasureComponent::writeSet (const SharedSaveRequest& request, const juce::File& folder, const juce::String& typedName, bool replacing)
 {
-    host.appendLog ("Saving the measurement...");
+    host.appendLog (request->action + "...");
     statusLabel.setText ("Saving...", juce::dontSendNotification);
 
     const auto launched = launchCountedJob (
         *this,
         workers,
-        [pending, folder, name, replacing]
+        [request, folder, typedName, replacing]
         {
-            const auto files = measurementFiles (*pending->measurement, pending->room, pending->pictures);
-            return replacing ? writeFileSetReplacing (folder, name, files) : writeNumberedFileSet (folder, name, files);
+            const auto set = request->filesNamed (typedName);
+            return replacing ? writeFileSetReplacing (folder, set.name, set.files) : writeNumberedFileSet (folder, set.name, set.files);
         },
-        [] (MeasureComponent& owner, const FileSetResult& saved) { owner.finishSave (saved); });
+        [request] (MeasureComponent& owner, const FileSetResult& saved) { owner.finishSave (*request, saved); });
 
     if (! launched)
-        finishSave ({ {}, "No worker thread could be started." });
+        finishSave (*request, { {}, "No worker thread could be started." });
 }
 
 void MeasureComponent::setSaving (bool isSaving)
 {
     saving = isSaving;
-    updateSaveButton();
+    updateSaveButtons();
 }
 
 /** Rendered here, on the message thread, as drawing text is for one thread at a time; the
@@ -866,22 +943,23 @@ RenderedPictures MeasureComponent::renderPicturesForFiles() const
     return pictures;
 }
 
-void MeasureComponent::finishSave (const FileSetResult& saved)
+void MeasureComponent::finishSave (const SaveRequest& request, const FileSetResult& saved)
 {
     setSaving (false);
 
     if (! saved.succeeded())
-        return fail ("Saving the measurement failed: " + saved.errorMessage);
+        return fail (request.action + " failed: " + saved.errorMessage);
 
-    host.appendLog ("Measurement saved:");
+    host.appendLog (request.doneLine);
 
     for (const auto& file : saved.files)
         host.appendLog ("  " + file.getFullPathName());
 
     // Said here too, short enough for the status: the window may well cover the main log.
     const auto& first = saved.files.getFirst();
-    statusLabel.setText ("Saved: " + first.getFileName() + " and " + juce::String (saved.files.size() - 1) + " more files in "
-                             + first.getParentDirectory().getFullPathName() + ".",
+    const auto others = saved.files.size() - 1;
+    statusLabel.setText ("Saved: " + first.getFileName() + (others > 0 ? " and " + juce::String (others) + " more files" : juce::String())
+                             + " in " + first.getParentDirectory().getFullPathName() + ".",
                          juce::dontSendNotification);
 }
 

@@ -20,7 +20,8 @@
     meter and the test signal, Measure and Cancel, the progress through the takes, the list of every measurement
     since the program started (with those read back and averaged), and the selected one as
     pictures and figures, which Save writes under a name and into a folder that the user
-    chooses.
+    chooses; Export writes the response and curves as text for other programs, or one
+    picture.
 
     The window opens the device on its own manager; the measurement itself runs on a worker
     (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
@@ -88,29 +89,25 @@ private:
     void startRoomAnalysis();
     void finishRoomAnalysis (const std::shared_ptr<const MeasuredResult>& measurement, BandSet bands, const RoomAcousticsOrError& analysed);
     void showRoomAcoustics (const RoomAcousticsOrError& analysed);
-    void updateSaveButton();
+    void updateSaveButtons();
 
     void load();
     void loadSets (const juce::Array<juce::File>& chosen);
     void showLoaded (const LoadedMeasurement& loaded, const juce::File& chosen);
     void average (ResponseAveraging averaging);
 
-    /** What a save writes, taken when Save is clicked: a later measurement does not change it. */
-    struct PendingSave
-    {
-        std::shared_ptr<const MeasuredResult> measurement;
-        std::optional<RoomAcoustics> room;
-        RenderedPictures pictures;
-    };
-
-    using SharedPendingSave = std::shared_ptr<const PendingSave>; // one for the dialogs and the worker
-
     void save();
-    void saveAs (const SharedPendingSave& pending, const juce::File& chosen);
-    void writeSet (const SharedPendingSave& pending, const juce::File& folder, const juce::String& name, bool replacing);
+    void showExportMenu();
+    void exportData();
+    void savePicture (const juce::String& name, const PlotDrawing& draw);
+    juce::File suggestedFile (const juce::String& suffix) const;
+    void startSave (const SharedSaveRequest& request);
+    void saveAs (const SharedSaveRequest& request, const juce::File& chosen);
+    void writeSet (const SharedSaveRequest& request, const juce::File& folder, const juce::String& typedName, bool replacing);
     void setSaving (bool isSaving);
     RenderedPictures renderPicturesForFiles() const;
-    void finishSave (const FileSetResult& saved);
+    NamedDrawings shownDrawings() const;
+    void finishSave (const SaveRequest& request, const FileSetResult& saved);
 
     //==============================================================================
     const MeasureHost host;
@@ -125,6 +122,7 @@ private:
     juce::TextButton startButton { "Measure" };
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton saveButton { "Save..." };
+    juce::TextButton exportButton { "Export..." };
     double progress = 0.0; // read by the progress bar, which therefore comes after it
     juce::ProgressBar progressBar { progress };
     juce::Label statusLabel, figuresLabel, noteLabel;

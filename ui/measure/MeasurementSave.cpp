@@ -1,6 +1,7 @@
 #include "MeasurementSave.h"
 
 #include "analysis/Report.h"
+#include "analysis/ResponseExport.h"
 
 namespace
 {
@@ -29,6 +30,65 @@ namespace
         average->setProperty ("averaging", toString (origin.averaging));
         average->setProperty ("of", juce::var (origin.names));
         return average.release();
+    }
+
+    /** The name typed without its extension when that is one of extensions (given without the
+        dot), and the extension to write: that one, or else the first of extensions. */
+    std::pair<juce::String, juce::String> nameAndExtension (const juce::String& typed, const juce::StringArray& extensions)
+    {
+        const auto extension = typed.fromLastOccurrenceOf (".", false, false);
+
+        if (typed.containsChar ('.') && extensions.contains (extension, true))
+            return { typed.upToLastOccurrenceOf (".", false, false).trim(), "." + extension.toLowerCase() };
+
+        return { typed, "." + extensions[0] };
+    }
+
+    /** Where the response came from: the device and channels, or what an average was made of. */
+    juce::String exportOrigin (const MeasuredResult& measured)
+    {
+        if (const auto& average = measured.average)
+            return "Frequency response: the " + toString (average->averaging) + " average of " + average->names.joinIntoString (", ");
+
+        auto origin = "Frequency response measured on " + measured.deviceName;
+
+        if (! measured.settings.outputChannels.empty())
+            origin << ", output channel " << (measured.settings.outputChannels.front() + 1);
+
+        return origin + ", input channel " + juce::String (measured.result.channels.front().inputChannel + 1);
+    }
+
+    juce::StringArray exportComments (const MeasuredResult& measured)
+    {
+        const auto& channel = measured.result.channels.front();
+        juce::StringArray comments { exportOrigin (measured) };
+        comments.addArray (frequencyResponseColumnComments (channel.analysis.figures.latencyMs));
+        return comments;
+    }
+
+    /** A writer of the text that makeText makes when it writes: on the worker, as a long
+        response's curves take a while, and not on the message thread, which asks only for names. */
+    FileWriter laterTextWriter (std::function<juce::String()> makeText)
+    {
+        return [makeText = std::move (makeText)] (const juce::File& file) { return textWriter (makeText()) (file); };
+    }
+
+    /** The room's curves, or else the broadband one measured here, failing the set as a whole
+        when there is none to be had. */
+    FileWriter decayCurveWriter (const ImpulseResponseAnalysis& analysis, const std::optional<RoomAcoustics>& room)
+    {
+        if (room.has_value())
+            return laterTextWriter ([&room] { return decayCurvesCsv (*room); });
+
+        return [&analysis] (const juce::File& file)
+        {
+            const auto broadband = analyseBroadband (analysis.impulseResponse, analysis.sampleRate);
+
+            if (! broadband.acoustics.has_value())
+                return juce::Result::fail ("No decay curve: " + broadband.error);
+
+            return textWriter (decayCurvesCsv ({ &*broadband.acoustics })) (file);
+        };
     }
 
     juce::var numbers (const std::vector<double>& values)
@@ -92,4 +152,76 @@ std::vector<SetFile> measurementFiles (const MeasuredResult& measured,
         files.push_back ({ "_" + name, ".png", pngWriter (image) });
 
     return files;
+}
+
+NamedFileSet exportedDataFiles (const MeasuredResult& measured, const std::optional<RoomAcoustics>& room, const juce::String& typedName)
+{
+    const auto& analysis = measured.result.channels.front().analysis;
+    const auto [name, extension] = nameAndExtension (typedName, frequencyResponseExtensions());
+    const auto response = [&measured, &analysis]
+    {
+        return frequencyResponseText (analysis.response, analysis.figures.latencySamples / analysis.sampleRate, exportComments (measured));
+    };
+
+    return { name,
+             { { "", extension, laterTextWriter (response) },
+               { "_etc", ".csv", laterTextWriter ([&analysis] { return energyTimeCsv (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate); }) },
+               { "_decay", ".csv", decayCurveWriter (analysis, room) } } };
+}
+
+NamedFileSet pictureFile (const juce::Image& picture, const juce::String& typedName)
+{
+    const auto [name, extension] = nameAndExtension (typedName, { "png" });
+    return { name, { { "", extension, pngWriter (picture) } } };
+}
+
+SharedSaveRequest measurementSaveRequest (std::shared_ptr<const MeasuredResult> measured,
+                                          std::optional<RoomAcoustics> room,
+                                          RenderedPictures pictures,
+                                          const juce::File& suggested)
+{
+    return std::make_shared<const SaveRequest> (SaveRequest {
+        suggested,
+        [measured = std::move (measured), room = std::move (room), pictures = std::move (pictures)] (const juce::String& typedName)
+        {
+            return NamedFileSet { typedName, measurementFiles (*measured, room, pictures) };
+        },
+        "the measurement's files",
+        "Files of a measurement",
+        "Saving the measurement",
+        "Measurement saved:" });
+}
+
+SharedSaveRequest dataExportRequest (std::shared_ptr<const MeasuredResult> measured,
+                                     std::optional<RoomAcoustics> room,
+                                     const juce::File& suggested)
+{
+    return std::make_shared<const SaveRequest> (SaveRequest {
+        suggested,
+        [measured = std::move (measured), room = std::move (room)] (const juce::String& typedName)
+        {
+            return exportedDataFiles (*measured, room, typedName);
+        },
+        "the exported files",
+        "Exported files",
+        "Exporting the measurement's data",
+        "Measurement data exported:" });
+}
+
+SharedSaveRequest pictureSaveRequest (juce::Image picture, const juce::File& suggested)
+{
+    return std::make_shared<const SaveRequest> (SaveRequest {
+        suggested,
+        [picture = std::move (picture)] (const juce::String& typedName) { return pictureFile (picture, typedName); },
+        "the picture",
+        "A picture",
+        "Saving the picture",
+        "Picture saved:" });
+}
+
+juce::String replaceQuestion (const SaveRequest& request, const NamedFileSet& set, const juce::File& folder)
+{
+    const auto one = set.files.size() == 1;
+    return request.setNoun + " named \"" + set.name + "\" " + (one ? "is" : "are") + " already in " + folder.getFullPathName()
+         + ". Replace " + (one ? "it" : "them") + "?";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     // 256-sample blocks at 48000 Hz: every 5 ms is about real time, which leaves a test
@@ -502,6 +504,117 @@ TEST (MeasureWindow, SaveThatCannotWriteSaysWhyAndLeavesNothing)
     EXPECT_EQ (setup.ui.countLogMessages ("Measurement saved:"), 0);
     EXPECT_EQ (setup.folder.getFiles().size(), 1); // the file in the way, nothing else
     EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
+}
+
+namespace
+{
+/** The lines of a text file that are not comments, split at their spaces or commas. */
+std::vector<juce::StringArray> dataRows (const juce::File& file)
+{
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    std::vector<juce::StringArray> rows;
+
+    for (const auto& line : lines)
+        if (line.isNotEmpty() && ! line.startsWith ("*"))
+            rows.push_back (juce::StringArray::fromTokens (line, " ,", {}));
+
+    return rows;
+}
+} // namespace
+
+TEST (MeasureWindow, ExportWritesTheResponseAndCurvesAsMeasured)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    EXPECT_FALSE (setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled());
+    ASSERT_TRUE (setup.measure());
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled(); }));
+    const auto folderName = setup.folder.get().getFullPathName();
+
+    EXPECT_EQ (setup.exportAndWaitForStatus(), "Saved: room.frd and 2 more files in " + folderName + ".");
+    EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room.frd"));
+    EXPECT_EQ (setup.folder.getFiles().size(), 3);
+
+    // The loopback passes the sweep unchanged after 512 samples: 0 dB and, with that delay
+    // taken out, no phase.
+    int pointsInBand = 0;
+
+    for (const auto& row : dataRows (setup.folder.get().getChildFile ("room.frd")))
+    {
+        ASSERT_EQ (row.size(), 3) << row.joinIntoString (" ");
+        const auto hz = row[0].getDoubleValue();
+
+        if (hz >= 100.0 && hz <= 10000.0)
+        {
+            EXPECT_NEAR (row[1].getDoubleValue(), 0.0, 0.1) << hz << " Hz";
+            EXPECT_NEAR (row[2].getDoubleValue(), 0.0, 5.0) << hz << " Hz";
+            ++pointsInBand;
+        }
+    }
+
+    EXPECT_GT (pointsInBand, 100);
+
+    // The energy-time curve peaks 512 samples after time zero; the decay curves start at 0 dB.
+    const auto etc = setup.folder.get().getChildFile ("room_etc.csv");
+    EXPECT_TRUE (etc.loadFileAsString().startsWith ("time_ms,level_db\n"));
+    const auto etcRows = dataRows (etc);
+    const auto peak = std::find_if (etcRows.begin() + 1, etcRows.end(), [] (const auto& row) { return row[1] == "0.00"; });
+    ASSERT_NE (peak, etcRows.end());
+    EXPECT_NEAR ((*peak)[0].getDoubleValue(), 512.0 / 48.0, 1.0e-3);
+
+    const auto decayRows = dataRows (setup.folder.get().getChildFile ("room_decay.csv"));
+    ASSERT_GE (decayRows.size(), 2u);
+    EXPECT_EQ (decayRows[0].joinIntoString (","), "time_s,broadband_db,63_db,125_db,250_db,500_db,1k_db,2k_db,4k_db,8k_db");
+    EXPECT_EQ (decayRows[1][0], "0.000");
+    EXPECT_EQ (decayRows[1][1], "0.00");
+}
+
+TEST (MeasureWindow, ExportTakesTheExtensionTypedRefusesAnEmptyNameAndAsksBeforeReplacing)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+    const auto folder = setup.folder.get();
+
+    const struct
+    {
+        juce::String typed, status;
+        int filesInFolder;
+    } cases[] {
+        { ".frd", "ERROR: Not saved: give the exported files a name.", 0 },
+        { "speaker.TXT", "Saved: speaker.txt and 2 more files in " + folder.getFullPathName() + ".", 3 },
+        { "speaker.txt", "Not saved: the existing files were kept.", 3 },
+        { "speaker.wav", "Saved: speaker.wav.frd and 2 more files in " + folder.getFullPathName() + ".", 6 },
+    };
+
+    for (const auto& [typed, status, filesInFolder] : cases)
+    {
+        setup.saveDialogs->answerWith (folder.getChildFile (typed));
+        EXPECT_EQ (setup.exportAndWaitForStatus(), status) << typed;
+        EXPECT_EQ (setup.folder.getFiles().size(), filesInFolder) << typed;
+    }
+
+    EXPECT_EQ (setup.saveDialogs->lastQuestion(),
+               "Exported files named \"speaker\" are already in " + folder.getFullPathName() + ". Replace them?");
+    EXPECT_TRUE (folder.getChildFile ("speaker.txt").loadFileAsString().startsWith ("* Frequency response measured on "));
+}
+
+TEST (MeasureWindow, SavePlotAsPngWritesThePictureChosenAtTheCommandLinesSize)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled(); }));
+
+    // The second picture of the response: its magnitude.
+    EXPECT_EQ (setup.exportAndWaitForStatus (2), "Saved: room_magnitude.png in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room_magnitude.png"));
+
+    const auto image = juce::ImageFileFormat::loadFrom (setup.folder.get().getChildFile ("room_magnitude.png"));
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 700);
+    EXPECT_EQ (setup.folder.getFiles().size(), 1);
 }
 
 TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)

@@ -216,6 +216,11 @@ TEST (MeasurementList, AveragesOfKnownResponses)
     EXPECT_EQ (report["average"]["of"].size(), 2);
     EXPECT_FALSE (setFile (setup, "mean_recording.wav").exists());
 
+    // Its exported response says the same, as it has no device or channels of its own.
+    setup.saveDialogs->answerWith (setFile (setup, "mean.frd"));
+    EXPECT_EQ (setup.exportAndWaitForStatus(), "Saved: mean.frd and 2 more files in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_TRUE (setFile (setup, "mean.frd").loadFileAsString().contains ("the vector average of room, late"));
+
     // And so does the average read back.
     EXPECT_EQ (setup.load ({ setFile (setup, "mean_report.json") }), "Loaded: mean.");
     EXPECT_EQ (list.cellText (6, Column::deviceColumn), "vector average of 2");
