@@ -61,7 +61,7 @@ double highestLevelDb (const std::vector<TotalDistortionCurve>& curves, juce::Ra
     std::optional<double> highest;
 
     for (const auto& curve : curves)
-        if (const auto peak = highestWithin (curve.frequenciesHz, curve.totalDb, displayRangeHz))
+        if (const auto peak = highestWithin (curve.frequenciesHz, curve.levelsDb, displayRangeHz))
             highest = juce::jmax (highest.value_or (*peak), *peak);
 
     return highest.value_or (-20.0);
@@ -122,15 +122,7 @@ void drawTotalDistortions (juce::Graphics& g,
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
                            levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels));
-    std::vector<LegendEntry> legend;
 
     frame.drawFrame (g, "Total Harmonic Distortion");
-
-    for (const auto& curve : curves)
-    {
-        frame.drawCurve (g, curve.frequenciesHz, curve.totalDb, curve.colour, 2.0f);
-        legend.push_back ({ curve.name, curve.colour });
-    }
-
-    frame.drawLegend (g, legend);
+    frame.drawNamedCurves (g, curves);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plots/PlotFrame.h"
 #include "plots/PlotView.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -9,13 +10,7 @@
 #include <vector>
 
 /** The total harmonic distortion of one of several measurements on a distortion plot. */
-struct TotalDistortionCurve
-{
-    juce::String name; // its legend entry
-    juce::Colour colour;
-    std::vector<double> frequenciesHz;
-    std::vector<double> totalDb; // at frequenciesHz
-};
+using TotalDistortionCurve = NamedFrequencyCurve;
 
 /** The THD of several measurements over one another, each in its colour and named in the
     legend, in dB against log frequency. */

@@ -102,15 +102,7 @@ void drawMagnitudeResponses (juce::Graphics& g,
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
                            levelAxisOfLoudest (curves, displayRangeHz));
-    std::vector<LegendEntry> legend;
 
     frame.drawFrame (g, "Frequency Response");
-
-    for (const auto& curve : curves)
-    {
-        frame.drawCurve (g, curve.frequenciesHz, curve.levelsDb, curve.colour, 2.0f);
-        legend.push_back ({ curve.name, curve.colour });
-    }
-
-    frame.drawLegend (g, legend);
+    frame.drawNamedCurves (g, curves);
 }

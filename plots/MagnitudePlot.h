@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plots/PlotFrame.h"
 #include "plots/PlotView.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -9,13 +10,7 @@
 #include <vector>
 
 /** One of several responses on a magnitude plot. */
-struct MagnitudeCurve
-{
-    juce::String name; // its legend entry
-    juce::Colour colour;
-    std::vector<double> frequenciesHz;
-    std::vector<double> levelsDb; // at frequenciesHz
-};
+using MagnitudeCurve = NamedFrequencyCurve;
 
 /** Several responses over one another, each in its colour and named in the legend, 60 dB
     shown below the top of the highest. */

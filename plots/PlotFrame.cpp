@@ -632,6 +632,19 @@ juce::Rectangle<float> PlotFrame::legendArea (const std::vector<LegendEntry>& en
     return *std::min_element (corners.begin(), corners.end(), [&crossings] (auto a, auto b) { return crossings (a) < crossings (b); });
 }
 
+void PlotFrame::drawNamedCurves (juce::Graphics& g, const std::vector<NamedFrequencyCurve>& curves) const
+{
+    std::vector<LegendEntry> legend;
+
+    for (const auto& curve : curves)
+    {
+        drawCurve (g, curve.frequenciesHz, curve.levelsDb, curve.colour, 2.0f);
+        legend.push_back ({ curve.name, curve.colour });
+    }
+
+    drawLegend (g, legend);
+}
+
 void PlotFrame::drawLegend (juce::Graphics& g, const std::vector<LegendEntry>& entries) const
 {
     const auto layout = legendLayout (entries);

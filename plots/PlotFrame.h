@@ -61,6 +61,15 @@ struct TextPlacement
     juce::Rectangle<float> area;
 };
 
+/** One of several measurements' curves over frequency, in dB, drawn over one another. */
+struct NamedFrequencyCurve
+{
+    juce::String name; // its legend entry
+    juce::Colour colour;
+    std::vector<double> frequenciesHz;
+    std::vector<double> levelsDb; // at frequenciesHz
+};
+
 /** The common frame of every plot: the layout of title, axes and plot area within the given
     bounds, their drawing, and curves mapped into the plot area. Smaller than the report
     pictures, the text and the margins shrink with the bounds, down to what stays legible. */
@@ -103,6 +112,9 @@ public:
 
     /** A vertical marker line across the plot area at x. */
     void drawMarker (juce::Graphics& g, double x, juce::Colour colour) const;
+
+    /** Each curve in its colour, and the legend naming them. */
+    void drawNamedCurves (juce::Graphics& g, const std::vector<NamedFrequencyCurve>& curves) const;
 
     /** A box naming each curve in its colour, in the corner of the plot area that the curves
         drawn so far cross least (the top right one of those that they leave empty), in as
