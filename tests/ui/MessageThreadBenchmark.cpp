@@ -278,6 +278,28 @@ namespace
         return longest;
     }
 
+    /** Ten measurements in the list, all shown: the plots draw them over one another, once as
+        they are added and again at a new size of the window. */
+    void benchmarkOverlay (MeasureSetup& setup, StallMonitor& monitor)
+    {
+        auto& list = setup.measurementList();
+        auto& plots = setup.inWindow<MeasurementPlots> ("measurementPlots");
+        const auto measurement = list.selected()->measured;
+        pumpFor (100);
+        monitor.takeLongestGapMs();
+
+        while (list.size() < 10)
+            list.add (measurement);
+
+        const auto overlaid = pumpUntil ([&] { return plots.countCurves() == 10 && plots.isUpToDate(); }, 10000);
+        report ("ten overlaid measurements", monitor, overlaid);
+
+        setup.window().setSize (setup.window().getWidth() + 200, setup.window().getHeight() + 100);
+        pumpFor (50);
+        report ("ten overlaid, the window resized", monitor, pumpUntil ([&] { return plots.isUpToDate(); }, 10000));
+        std::printf ("%-40s   the longest picture takes %.1f ms to draw\n", "", timeToDraw (plots));
+    }
+
     /** The default sweep, one take, measured in the window through the loopback device with its
         blocks about real time apart. */
     void benchmarkMeasurement()
@@ -320,6 +342,9 @@ namespace
         else
             std::printf ("last recorded sample to pictures on screen: not measured\n%s\n",
                          setup.ui.logMessages().joinIntoString ("\n").toRawUTF8());
+
+        if (measured)
+            benchmarkOverlay (setup, monitor);
     }
 } // namespace
 
