@@ -285,6 +285,16 @@ namespace
         auto& list = setup.measurementList();
         auto& plots = setup.inWindow<MeasurementPlots> ("measurementPlots");
         const auto measurement = list.selected()->measured;
+        const auto resize = [&] (const char* phase, int grow)
+        {
+            pumpFor (100);
+            monitor.takeLongestGapMs();
+            setup.window().setSize (setup.window().getWidth() + grow, setup.window().getHeight() + grow / 2);
+            pumpFor (50);
+            report (phase, monitor, pumpUntil ([&] { return plots.isUpToDate(); }, 10000));
+        };
+
+        resize ("one measurement, the window resized", 100);
         pumpFor (100);
         monitor.takeLongestGapMs();
 
@@ -294,9 +304,7 @@ namespace
         const auto overlaid = pumpUntil ([&] { return plots.countCurves() == 10 && plots.isUpToDate(); }, 10000);
         report ("ten overlaid measurements", monitor, overlaid);
 
-        setup.window().setSize (setup.window().getWidth() + 200, setup.window().getHeight() + 100);
-        pumpFor (50);
-        report ("ten overlaid, the window resized", monitor, pumpUntil ([&] { return plots.isUpToDate(); }, 10000));
+        resize ("ten overlaid, the window resized", 100);
         std::printf ("%-40s   the longest picture takes %.1f ms to draw\n", "", timeToDraw (plots));
     }
 
