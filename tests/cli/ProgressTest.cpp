@@ -143,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P (StandardErrors, ConsoleProgressTest, ::testing::Values
 
 //==============================================================================
 // A deconvolution that takes about a second or more: whatever its length, no bar may show.
+// The address-sanitized program takes a few times longer, so a shorter sweep lasts as long there.
 TEST (ProgressOfTheProgram, IsNotWrittenWhenStandardErrorIsNoTerminal)
 {
     const ScratchFolder folder;
-    const juce::StringArray longSweep { "--time", "20", "--post", "1", "--rate", "192000" };
+    const juce::StringArray longSweep { "--time", isAddressSanitized() ? "8" : "20", "--post", "1", "--rate", "192000" };
 
     juce::StringArray generate { "generate", "--format", "float32", "-n", "long" };
     generate.addArray (longSweep);
