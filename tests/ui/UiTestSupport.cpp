@@ -4,6 +4,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <stdlib.h>
 
 #if ! JUCE_MODAL_LOOPS_PERMITTED
 namespace juce::detail
@@ -286,11 +288,25 @@ std::function<void (MainComponent::FolderCallback)> FakeFolderChooser::asFunctio
 }
 
 //==============================================================================
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("arvenstrom_ui_test", {}, false))
+namespace
 {
-    folder.createDirectory();
+    /** mkdtemp picks and creates the name in one step: a name merely checked to be free could be
+        taken by another test process (ctest runs several) before it is created. */
+    juce::File makeUniqueTemporaryFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("arvenstrom_ui_test_XXXXXX").getFullPathName().toStdString();
+
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot create a temporary folder: " + pattern);
+
+        return juce::File (pattern);
+    }
+} // namespace
+
+TemporaryFolder::TemporaryFolder()
+    : folder (makeUniqueTemporaryFolder())
+{
 }
 
 TemporaryFolder::~TemporaryFolder()
