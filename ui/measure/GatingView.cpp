@@ -1,0 +1,306 @@
+#include "GatingView.h"
+
+#include "analysis/Measurements.h"
+#include "plots/GatingPlots.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+    constexpr int gateRowHeight = 26;
+    constexpr int gateRowGap = 4;
+    constexpr int lengthLabelWidth = 90;
+    constexpr int lengthSliderWidth = 130;
+    constexpr int shapeBoxWidth = 120;
+    constexpr int cyclesToggleWidth = 200;
+    constexpr int pictureBoxWidth = 170;
+    constexpr float editorShare = 0.38f; // of the height left below the controls
+
+    constexpr double longestLeftMs = 200.0, longestRightMs = 1000.0;
+    constexpr double fewestCycles = 1.0, mostCycles = 100.0, defaultCycles = 10.0;
+
+    constexpr GateShape shapeChoices[] { GateShape::rectangular, GateShape::hann, GateShape::tukey };
+
+    // The pictures on offer, by the name that their files carry, in the order of the choice.
+    const juce::StringArray pictureNames { "gated", "gated_phase", "excess_group_delay", "waterfall", "spectrogram" };
+    const juce::StringArray pictureChoices { "Magnitude", "Phase", "Excess group delay", "Waterfall", "Spectrogram" };
+
+    void fillShapeBox (juce::ComboBox& box)
+    {
+        for (size_t i = 0; i < std::size (shapeChoices); ++i)
+            box.addItem (toString (shapeChoices[i]).substring (0, 1).toUpperCase() + toString (shapeChoices[i]).substring (1), (int) i + 1);
+    }
+
+    GateShape shapeIn (const juce::ComboBox& box) { return shapeChoices[juce::jlimit (0, 2, box.getSelectedId() - 1)]; }
+
+    int idOf (GateShape shape) { return (int) (std::find (std::begin (shapeChoices), std::end (shapeChoices), shape) - std::begin (shapeChoices)) + 1; }
+
+    void setUpLength (juce::Slider& slider, double shortest, double longest)
+    {
+        slider.setRange (shortest, longest, GateEditor::lengthStepMs);
+        slider.setNumDecimalPlacesToDisplay (1);
+        slider.setTextValueSuffix (" ms");
+        slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 70, gateRowHeight);
+    }
+
+    /** "Valid above 250 Hz (gate 4.0 ms)", with what the response's ends changed. */
+    juce::String validityText (const GatedResponse& gated)
+    {
+        juce::StringArray parts { "Valid above " + hertzText (gated.lowestValidFrequencyHz) + " (gate "
+                                  + juce::String (gated.gate.lengthSeconds() * 1000.0, 1) + " ms)" };
+        parts.addArray (gated.notes);
+        return parts.joinIntoString (". ");
+    }
+} // namespace
+
+GatingView::GatingView()
+{
+    addControls();
+    editor.onGateDragged = [this] (const Gate& gate) { gateDragged (gate); };
+    addAndMakeVisible (editor);
+    addAndMakeVisible (pictures);
+    showGateInControls (Gate {});
+    editor.setGate (Gate {});
+}
+
+GatingView::~GatingView()
+{
+    workers->waitUntilAllFinished();
+}
+
+void GatingView::addControls()
+{
+    leftLabel.setText ("Before peak", juce::dontSendNotification);
+    rightLabel.setText ("After peak", juce::dontSendNotification);
+    pictureLabel.setText ("Picture", juce::dontSendNotification);
+    setUpLength (leftLength, 0.0, longestLeftMs);
+    setUpLength (rightLength, GateEditor::shortestRightMs, longestRightMs);
+    fillShapeBox (leftShape);
+    fillShapeBox (rightShape);
+
+    cyclesSlider.setRange (fewestCycles, mostCycles, 1.0);
+    cyclesSlider.setValue (defaultCycles, juce::dontSendNotification);
+    cyclesSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, gateRowHeight);
+    cyclesSlider.setEnabled (false);
+
+    for (int i = 0; i < pictureChoices.size(); ++i)
+        pictureBox.addItem (pictureChoices[i], i + 1);
+
+    pictureBox.setSelectedId (1, juce::dontSendNotification);
+    pictureBox.onChange = [this] { showChosenPicture(); };
+
+    for (auto* slider : { &leftLength, &rightLength, &cyclesSlider })
+        slider->onValueChange = [this] { gateChosen(); };
+
+    for (auto* box : { &leftShape, &rightShape })
+        box->onChange = [this] { gateChosen(); };
+
+    cyclesToggle.onClick = [this] { gateChosen(); };
+
+    const std::pair<juce::Component*, const char*> controls[] {
+        { &leftLabel, "gateLeftLabel" },       { &leftLength, "gateLeftLength" },   { &leftShape, "gateLeftShape" },
+        { &rightLabel, "gateRightLabel" },     { &rightLength, "gateRightLength" }, { &rightShape, "gateRightShape" },
+        { &cyclesToggle, "gateCyclesToggle" }, { &cyclesSlider, "gateCycles" },     { &pictureLabel, "gatePictureLabel" },
+        { &pictureBox, "gatePictureBox" },     { &validLabel, "gateValidLabel" },   { &editor, "gateEditor" },
+        { &pictures, "gatePictures" },
+    };
+
+    for (const auto& [control, id] : controls)
+    {
+        control->setComponentID (id);
+        addAndMakeVisible (*control);
+    }
+}
+
+void GatingView::show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction)
+{
+    analysis = std::move (analysisToShow);
+    smoothing = smoothingFraction;
+    shown.reset();
+    spectrogram.reset();
+    spectrogramError = {};
+    validLabel.setText ({}, juce::dontSendNotification);
+    pictures.setDrawings ({});
+
+    if (analysis != nullptr)
+        editor.showResponse ({ analysis, &analysis->impulseResponse }, analysis->timeZeroIndex, analysis->sampleRate, chosenGate());
+    else
+        editor.showResponse (nullptr, 0, 0.0, chosenGate());
+
+    ++requestedVersion;
+    computeIfDue();
+}
+
+void GatingView::setSmoothingFraction (int fraction)
+{
+    smoothing = fraction;
+    ++requestedVersion;
+    computeIfDue();
+}
+
+Gate GatingView::chosenGate() const
+{
+    return { { leftLength.getValue() / 1000.0, shapeIn (leftShape) }, { rightLength.getValue() / 1000.0, shapeIn (rightShape) } };
+}
+
+std::optional<double> GatingView::chosenCyclesPerWindow() const
+{
+    return cyclesToggle.getToggleState() ? std::optional<double> (cyclesSlider.getValue()) : std::nullopt;
+}
+
+void GatingView::showGateInControls (const Gate& gate)
+{
+    leftLength.setValue (gate.left.lengthSeconds * 1000.0, juce::dontSendNotification);
+    rightLength.setValue (gate.right.lengthSeconds * 1000.0, juce::dontSendNotification);
+    leftShape.setSelectedId (idOf (gate.left.shape), juce::dontSendNotification);
+    rightShape.setSelectedId (idOf (gate.right.shape), juce::dontSendNotification);
+}
+
+void GatingView::gateChosen()
+{
+    cyclesSlider.setEnabled (cyclesToggle.getToggleState());
+    editor.setGate (chosenGate());
+    ++requestedVersion;
+    computeIfDue();
+}
+
+void GatingView::gateDragged (const Gate& gate)
+{
+    showGateInControls (gate);
+    ++requestedVersion;
+    computeIfDue();
+}
+
+/** One computation at a time, of the newest gate, and only while the figures can be seen. */
+void GatingView::computeIfDue()
+{
+    if (computing || analysis == nullptr || ! isVisible() || shownVersion == requestedVersion)
+        return;
+
+    auto options = gatingOptionsFor (*analysis, chosenGate(), smoothing);
+    options.cyclesPerWindow = chosenCyclesPerWindow();
+    const auto needsSpectrogram = spectrogram == nullptr && spectrogramError.isEmpty();
+    computing = true;
+
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [measured = analysis, options, version = requestedVersion, needsSpectrogram]
+        {
+            Outcome outcome { measured, version, analyseGate (*measured, options), nullptr, {} };
+
+            if (needsSpectrogram)
+            {
+                auto computed = responseSpectrogram (*measured);
+
+                if (computed.spectrogram.has_value())
+                    outcome.spectrogram = std::make_shared<const Spectrogram> (std::move (*computed.spectrogram));
+                else
+                    outcome.spectrogramError = computed.error;
+            }
+
+            return outcome;
+        },
+        [] (GatingView& owner, const Outcome& outcome) { owner.finishComputation (outcome); });
+
+    if (! launched)
+    {
+        computing = false;
+        validLabel.setText ("No gated response: no worker thread could be started.", juce::dontSendNotification);
+    }
+}
+
+void GatingView::finishComputation (const Outcome& outcome)
+{
+    computing = false;
+
+    // A response selected since has figures of its own to come.
+    if (outcome.analysis == analysis)
+        showOutcome (outcome);
+
+    computeIfDue();
+}
+
+void GatingView::showOutcome (const Outcome& outcome)
+{
+    if (outcome.spectrogram != nullptr || outcome.spectrogramError.isNotEmpty())
+    {
+        spectrogram = outcome.spectrogram;
+        spectrogramError = outcome.spectrogramError;
+    }
+
+    shownVersion = outcome.version;
+    shown = outcome.gated.analysis;
+    validLabel.setText (shown.has_value() ? validityText (shown->gated) : "No gated response: " + outcome.gated.error,
+                        juce::dontSendNotification);
+    showChosenPicture();
+}
+
+NamedDrawings GatingView::gatedDrawings() const
+{
+    NamedDrawings drawings;
+
+    if (shown.has_value())
+    {
+        drawings.emplace_back (pictureNames[0], GatingPlots::gatedMagnitude (shown->gated));
+        drawings.emplace_back (pictureNames[1], GatingPlots::phase (shown->gated, shown->minimumPhase));
+        drawings.emplace_back (pictureNames[2], GatingPlots::excessGroupDelay (shown->gated, shown->minimumPhase));
+        drawings.emplace_back (pictureNames[3], GatingPlots::waterfall (shown->waterfall));
+    }
+
+    if (spectrogram != nullptr)
+        drawings.emplace_back (pictureNames[4], GatingPlots::spectrogram (spectrogram));
+
+    return drawings;
+}
+
+void GatingView::showChosenPicture()
+{
+    const auto chosen = pictureNames[pictureBox.getSelectedId() - 1];
+    NamedDrawings drawn;
+
+    for (auto& drawing : gatedDrawings())
+        if (drawing.first == chosen)
+            drawn.push_back (std::move (drawing));
+
+    pictures.setDrawings (std::move (drawn));
+}
+
+NamedDrawings GatingView::drawings() const
+{
+    auto all = gatedDrawings();
+
+    if (auto gateDrawing = editor.drawing())
+        all.insert (all.begin(), { "gate", std::move (gateDrawing) });
+
+    return all;
+}
+
+void GatingView::visibilityChanged()
+{
+    computeIfDue();
+}
+
+void GatingView::resized()
+{
+    auto area = getLocalBounds();
+
+    const auto layOutRow = [&area] (std::initializer_list<std::pair<juce::Component*, int>> row)
+    {
+        auto bounds = area.removeFromTop (gateRowHeight);
+        area.removeFromTop (gateRowGap);
+
+        for (const auto& [component, width] : row)
+            component->setBounds (width > 0 ? bounds.removeFromLeft (width) : bounds);
+    };
+
+    layOutRow ({ { &leftLabel, lengthLabelWidth }, { &leftLength, lengthSliderWidth + gateRowGap }, { &leftShape, shapeBoxWidth } });
+    layOutRow ({ { &rightLabel, lengthLabelWidth }, { &rightLength, lengthSliderWidth + gateRowGap }, { &rightShape, shapeBoxWidth } });
+    layOutRow ({ { &cyclesToggle, cyclesToggleWidth }, { &cyclesSlider, lengthSliderWidth } });
+
+    editor.setBounds (area.removeFromTop (juce::roundToInt ((float) area.getHeight() * editorShare)));
+    area.removeFromTop (gateRowGap);
+    layOutRow ({ { &pictureLabel, juce::jmin (60, lengthLabelWidth) }, { &pictureBox, pictureBoxWidth + gateRowGap }, { &validLabel, 0 } });
+    pictures.setBounds (area);
+}
