@@ -617,6 +617,24 @@ TEST (MeasureWindow, SavePlotAsPngWritesThePictureChosenAtTheCommandLinesSize)
     EXPECT_EQ (setup.folder.getFiles().size(), 1);
 }
 
+TEST (MeasureWindow, TheGateTabShowsTheGatedResponseAndOffersItsPicturesFirst)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+
+    setup.inWindow<juce::Button> ("gateTab").triggerClick();
+    auto& view = setup.inWindow<GatingView> ("gatingView");
+    ASSERT_TRUE (pumpUntil ([&] { return view.isShowing() && view.shownAnalysis().has_value() && view.isUpToDate(); }));
+    EXPECT_FALSE (setup.inWindow<juce::Component> ("measurementPlots").isVisible());
+    EXPECT_EQ (setup.windowText ("gateValidLabel"), "Valid above 181.8 Hz (gate 5.5 ms)");
+
+    // The impulse response with its gate, then the gated magnitude.
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled(); }));
+    EXPECT_EQ (setup.exportAndWaitForStatus (2), "Saved: room_gated.png in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_TRUE (setup.folder.get().getChildFile ("room_gated.png").existsAsFile());
+}
+
 TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)
 {
     const PrivateHome home;
