@@ -1,4 +1,5 @@
 #include "GateAnalysis.h"
+#include "Measurements.h"
 
 GatingOptions gatingOptionsFor (const ImpulseResponseAnalysis& analysis, const Gate& gate, int smoothingFraction)
 {
@@ -27,6 +28,11 @@ GateAnalysisOrError analyseGate (const ImpulseResponseAnalysis& analysis, const 
         return { std::nullopt, "waterfall: " + waterfall.error };
 
     return { GateAnalysis { std::move (*gated.gated), std::move (*minimumPhase.response), std::move (*waterfall.waterfall) }, {} };
+}
+
+juce::String gatedResponseComment (const GatedResponse& gated)
+{
+    return "Gated " + toString (gated.gate) + ": valid from " + hertzText (gated.lowestValidFrequencyHz);
 }
 
 SpectrogramOrError responseSpectrogram (const ImpulseResponseAnalysis& analysis)

@@ -32,6 +32,9 @@ GatingOptions gatingOptionsFor (const ImpulseResponseAnalysis& analysis, const G
     message of the step that failed ("waterfall: ..." for the decay). Never throws. */
 GateAnalysisOrError analyseGate (const ImpulseResponseAnalysis& analysis, const GatingOptions& options);
 
+/** The line that heads a gated response's text: "Gated 0.5ms:hann,5ms:tukey: valid from 181.8 Hz". */
+juce::String gatedResponseComment (const GatedResponse& gated);
+
 /** The spectrogram of the whole impulse response at the default window, or at half the
     response's length for one shorter than two of those windows, so that the picture still
     shows it change. Never throws. */

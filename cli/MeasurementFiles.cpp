@@ -120,7 +120,7 @@ juce::StringArray responseExportComments (const ChannelAnalysis& channel, const 
                                  "Source: " + source.getFullPathName() + ", channel " + juce::String (channel.channelNumber) };
 
     if (channel.gated.has_value())
-        comments.add ("Gated " + toString (channel.gated->gate) + ": valid from " + hertzText (channel.gated->lowestValidFrequencyHz));
+        comments.add (gatedResponseComment (*channel.gated));
 
     comments.addArray (frequencyResponseColumnComments (analysis.figures.latencyMs));
     return comments;

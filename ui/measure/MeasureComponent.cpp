@@ -823,7 +823,7 @@ void MeasureComponent::showExportMenu()
 
     const auto drawings = shownDrawings();
     juce::PopupMenu menu;
-    menu.addItem (1, "Frequency response and curves as text (.frd, .csv)...");
+    menu.addItem (1, juce::String (gatedResponseOnShow().has_value() ? "Gated frequency" : "Frequency") + " response and curves as text (.frd, .csv)...");
     menu.addSeparator();
 
     for (size_t i = 0; i < drawings.size(); ++i)
@@ -846,7 +846,16 @@ void MeasureComponent::showExportMenu()
 void MeasureComponent::exportData()
 {
     if (measured != nullptr && ! saving)
-        startSave (dataExportRequest (measured, roomView.shownAcoustics(), suggestedFile (".frd")));
+        startSave (dataExportRequest (measured, roomView.shownAcoustics(), suggestedFile (".frd"), gatedResponseOnShow()));
+}
+
+/** On the Gate tab, the response exported is the gated one, as the command line exports it with a gate. */
+std::optional<GatedResponse> MeasureComponent::gatedResponseOnShow() const
+{
+    if (! gateView.isVisible() || ! gateView.shownAnalysis().has_value())
+        return {};
+
+    return gateView.shownAnalysis()->gated;
 }
 
 /** At the size of the command line's pictures, rendered here as drawing text is for the

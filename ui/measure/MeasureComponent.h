@@ -100,6 +100,7 @@ private:
     void save();
     void showExportMenu();
     void exportData();
+    std::optional<GatedResponse> gatedResponseOnShow() const;
     void savePicture (const juce::String& name, const PlotDrawing& draw);
     juce::File suggestedFile (const juce::String& suffix) const;
     void startSave (const SharedSaveRequest& request);

@@ -617,7 +617,7 @@ TEST (MeasureWindow, SavePlotAsPngWritesThePictureChosenAtTheCommandLinesSize)
     EXPECT_EQ (setup.folder.getFiles().size(), 1);
 }
 
-TEST (MeasureWindow, TheGateTabShowsTheGatedResponseAndOffersItsPicturesFirst)
+TEST (MeasureWindow, TheGateTabShowsTheGatedResponseAndExportsItWithItsPicturesFirst)
 {
     MeasureSetup setup;
     ASSERT_TRUE (setup.generateAndOpen());
@@ -633,6 +633,11 @@ TEST (MeasureWindow, TheGateTabShowsTheGatedResponseAndOffersItsPicturesFirst)
     ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled(); }));
     EXPECT_EQ (setup.exportAndWaitForStatus (2), "Saved: room_gated.png in " + setup.folder.get().getFullPathName() + ".");
     EXPECT_TRUE (setup.folder.get().getChildFile ("room_gated.png").existsAsFile());
+
+    // The frequency response exported is the gated one.
+    EXPECT_EQ (setup.exportAndWaitForStatus (0), "Saved: room.frd and 2 more files in " + setup.folder.get().getFullPathName() + ".");
+    const auto lines = juce::StringArray::fromLines (setup.folder.get().getChildFile ("room.frd").loadFileAsString());
+    EXPECT_EQ (lines[1], "* Gated 0.5ms:hann,5ms:tukey: valid from 181.8 Hz");
 }
 
 TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)
