@@ -157,19 +157,37 @@ void GatingView::showGateInControls (const Gate& gate)
     rightShape.setSelectedId (idOf (gate.right.shape), juce::dontSendNotification);
 }
 
-void GatingView::gateChosen()
+void GatingView::setChoice (const Gate& gate, std::optional<double> cyclesPerWindow)
 {
-    cyclesSlider.setEnabled (cyclesToggle.getToggleState());
+    showGateInControls (gate);
+    cyclesToggle.setToggleState (cyclesPerWindow.has_value(), juce::dontSendNotification);
+    cyclesSlider.setValue (cyclesPerWindow.value_or (cyclesSlider.getValue()), juce::dontSendNotification);
+    cyclesSlider.setEnabled (cyclesPerWindow.has_value());
     editor.setGate (chosenGate());
     ++requestedVersion;
     computeIfDue();
 }
 
+void GatingView::gateChosen()
+{
+    cyclesSlider.setEnabled (cyclesToggle.getToggleState());
+    editor.setGate (chosenGate());
+    gateChanged();
+}
+
 void GatingView::gateDragged (const Gate& gate)
 {
     showGateInControls (gate);
+    gateChanged();
+}
+
+void GatingView::gateChanged()
+{
     ++requestedVersion;
     computeIfDue();
+
+    if (onChoiceChanged)
+        onChoiceChanged();
 }
 
 /** One computation at a time, of the newest gate, and only while the figures can be seen. */

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,14 @@ public:
     void show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction);
     void setSmoothingFraction (int fraction);
 
+    /** Shows a gate chosen earlier in the controls and the markers. */
+    void setChoice (const Gate& gate, std::optional<double> cyclesPerWindow);
+
     Gate chosenGate() const;
     std::optional<double> chosenCyclesPerWindow() const;
+
+    /** Called when the user chooses another gate or frequency-dependent window. */
+    std::function<void()> onChoiceChanged;
 
     /** The figures shown, if any. */
     const std::optional<GateAnalysis>& shownAnalysis() const { return shown; }
@@ -61,6 +68,7 @@ private:
 
     void addControls();
     void gateChosen();
+    void gateChanged();
     void gateDragged (const Gate& gate);
     void showGateInControls (const Gate& gate);
     void computeIfDue();

@@ -208,6 +208,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
 
     roomView.onBandsChanged = [this] (BandSet) { startRoomAnalysis(); };
     addChildComponent (roomView);
+    gateView.onChoiceChanged = [this] { rememberGateSetup (host.userSettings, { gateView.chosenGate(), gateView.chosenCyclesPerWindow() }); };
     addChildComponent (gateView);
     responseTab.setToggleState (true, juce::dontSendNotification);
 
@@ -417,6 +418,9 @@ void MeasureComponent::showRememberedSetup()
     const auto offered = std::find (std::begin (smoothingFractions), std::end (smoothingFractions), smoothing) != std::end (smoothingFractions);
     smoothingBox.setSelectedId (offered ? smoothing : defaultSmoothingFraction, juce::dontSendNotification);
     updateChannelChoices();
+
+    const auto gate = recallGateSetup (host.userSettings);
+    gateView.setChoice (gate.gate, gate.cyclesPerWindow);
 }
 
 /** Written into the user's settings at every change, so that the next run starts from it. */

@@ -452,6 +452,26 @@ TEST (MeasureWindow, SetupAndPlaceComeBackInTheNextRun)
     EXPECT_EQ (setup.window().getBounds(), placed);
 }
 
+TEST (MeasureWindow, TheGateComesBackInTheNextRun)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Slider> ("gateRightLength").setValue (3.5, juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("gateLeftShape").setText ("Rectangular", juce::sendNotificationSync);
+    setup.inWindow<juce::Button> ("gateCyclesToggle").triggerClick();
+    pumpFor (50);
+    setup.inWindow<juce::Slider> ("gateCycles").setValue (8.0, juce::sendNotificationSync);
+    pumpFor (100);
+
+    setup.restartProgram();
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    const auto& view = setup.inWindow<GatingView> ("gatingView");
+    EXPECT_EQ (toString (view.chosenGate()), "0.5ms:rectangular,3.5ms:tukey");
+    EXPECT_EQ (view.chosenCyclesPerWindow(), std::optional<double> (8.0));
+    EXPECT_DOUBLE_EQ (setup.inWindow<juce::Slider> ("gateRightLength").getValue(), 3.5);
+}
+
 TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
 {
     MeasureSetup setup;
