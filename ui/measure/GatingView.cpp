@@ -14,6 +14,7 @@ namespace
     constexpr int lengthSliderWidth = 130;
     constexpr int shapeBoxWidth = 120;
     constexpr int cyclesToggleWidth = 200;
+    constexpr int pictureLabelWidth = 56;
     constexpr int pictureBoxWidth = 170;
     constexpr float editorShare = 0.38f; // of the height left below the controls
 
@@ -21,6 +22,7 @@ namespace
     constexpr double fewestCycles = 1.0, mostCycles = 100.0, defaultCycles = 10.0;
 
     constexpr GateShape shapeChoices[] { GateShape::rectangular, GateShape::hann, GateShape::tukey };
+    const juce::StringArray shapeNames { "Rectangular", "Hann", "Tukey" }; // in the same order
 
     // The pictures on offer, by the name that their files carry, in the order of the choice.
     const juce::StringArray pictureNames { "gated", "gated_phase", "excess_group_delay", "waterfall", "spectrogram" };
@@ -28,11 +30,10 @@ namespace
 
     void fillShapeBox (juce::ComboBox& box)
     {
-        for (size_t i = 0; i < std::size (shapeChoices); ++i)
-            box.addItem (toString (shapeChoices[i]).substring (0, 1).toUpperCase() + toString (shapeChoices[i]).substring (1), (int) i + 1);
+        box.addItemList (shapeNames, 1);
     }
 
-    GateShape shapeIn (const juce::ComboBox& box) { return shapeChoices[juce::jlimit (0, 2, box.getSelectedId() - 1)]; }
+    GateShape shapeIn (const juce::ComboBox& box) { return shapeChoices[juce::jlimit (0, (int) std::size (shapeChoices) - 1, box.getSelectedId() - 1)]; }
 
     int idOf (GateShape shape) { return (int) (std::find (std::begin (shapeChoices), std::end (shapeChoices), shape) - std::begin (shapeChoices)) + 1; }
 
@@ -309,16 +310,20 @@ void GatingView::resized()
         auto bounds = area.removeFromTop (gateRowHeight);
         area.removeFromTop (gateRowGap);
 
+        // Each takes its width and a gap after it; the last one the rest of the row.
         for (const auto& [component, width] : row)
+        {
             component->setBounds (width > 0 ? bounds.removeFromLeft (width) : bounds);
+            bounds.removeFromLeft (gateRowGap);
+        }
     };
 
-    layOutRow ({ { &leftLabel, lengthLabelWidth }, { &leftLength, lengthSliderWidth + gateRowGap }, { &leftShape, shapeBoxWidth } });
-    layOutRow ({ { &rightLabel, lengthLabelWidth }, { &rightLength, lengthSliderWidth + gateRowGap }, { &rightShape, shapeBoxWidth } });
+    layOutRow ({ { &leftLabel, lengthLabelWidth }, { &leftLength, lengthSliderWidth }, { &leftShape, shapeBoxWidth } });
+    layOutRow ({ { &rightLabel, lengthLabelWidth }, { &rightLength, lengthSliderWidth }, { &rightShape, shapeBoxWidth } });
     layOutRow ({ { &cyclesToggle, cyclesToggleWidth }, { &cyclesSlider, lengthSliderWidth } });
 
     editor.setBounds (area.removeFromTop (juce::roundToInt ((float) area.getHeight() * editorShare)));
     area.removeFromTop (gateRowGap);
-    layOutRow ({ { &pictureLabel, juce::jmin (60, lengthLabelWidth) }, { &pictureBox, pictureBoxWidth + gateRowGap }, { &validLabel, 0 } });
+    layOutRow ({ { &pictureLabel, pictureLabelWidth }, { &pictureBox, pictureBoxWidth }, { &validLabel, 0 } });
     pictures.setBounds (area);
 }
