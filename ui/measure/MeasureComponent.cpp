@@ -208,7 +208,10 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
 
     roomView.onBandsChanged = [this] (BandSet) { startRoomAnalysis(); };
     addChildComponent (roomView);
-    gateView.onChoiceChanged = [this] { rememberGateSetup (host.userSettings, { gateView.chosenGate(), gateView.chosenCyclesPerWindow() }); };
+    gateView.onChoiceChanged = [this]
+    {
+        rememberGateSetup (host.userSettings, { gateView.chosenGate(), gateView.chosenCyclesPerWindow() });
+    };
     addChildComponent (gateView);
     responseTab.setToggleState (true, juce::dontSendNotification);
 
@@ -578,8 +581,8 @@ void MeasureComponent::showSelected()
     figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
     showPlots();
     showRoomOfSelected();
-    gateView.show (measured != nullptr ? std::shared_ptr<const ImpulseResponseAnalysis> (measured, &measured->result.channels.front().analysis) : nullptr,
-                   smoothingBox.getSelectedId());
+    const auto* analysis = measured != nullptr ? &measured->result.channels.front().analysis : nullptr;
+    gateView.show (analysis != nullptr ? std::shared_ptr<const ImpulseResponseAnalysis> (measured, analysis) : nullptr, smoothingBox.getSelectedId());
     updateSaveButtons();
     updateNote();
 }
