@@ -256,17 +256,23 @@ void GatingView::showOutcome (const Outcome& outcome)
     showChosenPicture();
 }
 
-NamedDrawings GatingView::gatedDrawings() const
+NamedPlots GatingView::explorablePlots() const
+{
+    if (! shown.has_value())
+        return {};
+
+    return { { pictureNames[0], GatingPlots::explorableGatedMagnitude (shown->gated) },
+             { pictureNames[1], GatingPlots::explorablePhase (shown->gated, shown->minimumPhase) },
+             { pictureNames[2], GatingPlots::explorableExcessGroupDelay (shown->gated, shown->minimumPhase) } };
+}
+
+/** The pictures that show a time axis too, which the window does not explore. */
+NamedDrawings GatingView::fixedDrawings() const
 {
     NamedDrawings drawings;
 
     if (shown.has_value())
-    {
-        drawings.emplace_back (pictureNames[0], GatingPlots::gatedMagnitude (shown->gated));
-        drawings.emplace_back (pictureNames[1], GatingPlots::phase (shown->gated, shown->minimumPhase));
-        drawings.emplace_back (pictureNames[2], GatingPlots::excessGroupDelay (shown->gated, shown->minimumPhase));
         drawings.emplace_back (pictureNames[3], GatingPlots::waterfall (shown->waterfall));
-    }
 
     if (spectrogram != nullptr)
         drawings.emplace_back (pictureNames[4], GatingPlots::spectrogram (spectrogram));
@@ -277,22 +283,30 @@ NamedDrawings GatingView::gatedDrawings() const
 void GatingView::showChosenPicture()
 {
     const auto chosen = pictureNames[pictureBox.getSelectedId() - 1];
-    NamedDrawings drawn;
 
-    for (auto& drawing : gatedDrawings())
-        if (drawing.first == chosen)
-            drawn.push_back (std::move (drawing));
+    for (auto& [name, plot] : explorablePlots())
+        if (name == chosen)
+            return pictures.setPlots ({ { name, std::move (plot) } });
 
-    pictures.setDrawings (std::move (drawn));
+    for (auto& [name, drawing] : fixedDrawings())
+        if (name == chosen)
+            return pictures.setDrawings ({ { name, std::move (drawing) } });
+
+    pictures.setDrawings ({});
 }
 
 NamedDrawings GatingView::drawings() const
 {
-    auto all = gatedDrawings();
+    NamedDrawings all;
 
     if (auto gateDrawing = editor.drawing())
-        all.insert (all.begin(), { "gate", std::move (gateDrawing) });
+        all.emplace_back ("gate", std::move (gateDrawing));
 
+    for (const auto& [name, plot] : explorablePlots())
+        all.emplace_back (name, plot.fileDrawing());
+
+    const auto fixed = fixedDrawings();
+    all.insert (all.end(), fixed.begin(), fixed.end());
     return all;
 }
 

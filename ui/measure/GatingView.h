@@ -75,7 +75,8 @@ private:
     void finishComputation (const Outcome& outcome);
     void showOutcome (const Outcome& outcome);
     void showChosenPicture();
-    NamedDrawings gatedDrawings() const;
+    NamedPlots explorablePlots() const;
+    NamedDrawings fixedDrawings() const;
 
     GateEditor editor;
     juce::Label leftLabel, rightLabel, pictureLabel, validLabel;
