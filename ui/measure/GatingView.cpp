@@ -116,6 +116,10 @@ void GatingView::addControls()
 
 void GatingView::show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction)
 {
+    // The list selects its entry anew after other changes too: what is shown stays, and the view chosen in it.
+    if (analysisToShow == analysis && smoothingFraction == smoothing)
+        return;
+
     analysis = std::move (analysisToShow);
     smoothing = smoothingFraction;
     shown.reset();

@@ -37,7 +37,7 @@ public:
         view.setSize (416, 612);
         view.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         view.setVisible (true);
-        view.show (directSoundAndReflection(), 6);
+        view.show (shownResponse, 6);
     }
 
     ~GateWindow() { view.removeFromDesktop(); }
@@ -84,6 +84,7 @@ public:
         return view.getLocalPoint (&gateEditor, juce::Point<float> (*gateEditor.edgeX (rightEdge), (float) gateEditor.getHeight() / 2.0f));
     }
 
+    const std::shared_ptr<const ImpulseResponseAnalysis> shownResponse = directSoundAndReflection();
     GatingView view;
 
 private:
@@ -111,6 +112,27 @@ TEST (GatingView, StartsFromTheCommandLinesGate)
     EXPECT_EQ (toString (window.view.shownAnalysis()->gated.gate), toString (defaults));
     EXPECT_FALSE (window.view.chosenCyclesPerWindow().has_value());
     EXPECT_EQ (window.validText(), "Valid above 181.8 Hz (gate 5.5 ms)");
+}
+
+TEST (GatingView, TheSameResponseShownAgainKeepsItsFiguresAndAnotherOneGetsItsOwn)
+{
+    GateWindow window;
+    ASSERT_TRUE (window.waitUntilShown());
+    const auto* figures = &*window.view.shownAnalysis();
+    const auto firstResponse = window.view.shownAnalysis()->gated.samples;
+
+    window.view.show (window.shownResponse, 6);
+    EXPECT_FALSE (window.view.isComputing());
+    EXPECT_EQ (&*window.view.shownAnalysis(), figures);
+
+    // Twice as loud: the gated samples double.
+    auto louder = std::make_shared<ImpulseResponseAnalysis> (*window.shownResponse);
+    std::transform (louder->impulseResponse.begin(), louder->impulseResponse.end(), louder->impulseResponse.begin(), [] (float x) { return 2.0f * x; });
+    window.view.show (louder, 6);
+    EXPECT_FALSE (window.view.shownAnalysis().has_value());
+    ASSERT_TRUE (window.waitUntilShown());
+    EXPECT_EQ (window.view.shownAnalysis()->gated.samples.size(), firstResponse.size());
+    EXPECT_DOUBLE_EQ (window.view.shownAnalysis()->gated.samples[24], 2.0 * firstResponse[24]);
 }
 
 TEST (GatingView, DraggingAnEdgeSetsItsLengthAndTheGate)
