@@ -28,11 +28,6 @@ namespace
     const juce::StringArray pictureNames { "gated", "gated_phase", "excess_group_delay", "waterfall", "spectrogram" };
     const juce::StringArray pictureChoices { "Magnitude", "Phase", "Excess group delay", "Waterfall", "Spectrogram" };
 
-    void fillShapeBox (juce::ComboBox& box)
-    {
-        box.addItemList (shapeNames, 1);
-    }
-
     GateShape shapeIn (const juce::ComboBox& box) { return shapeChoices[juce::jlimit (0, (int) std::size (shapeChoices) - 1, box.getSelectedId() - 1)]; }
 
     int idOf (GateShape shape) { return (int) (std::find (std::begin (shapeChoices), std::end (shapeChoices), shape) - std::begin (shapeChoices)) + 1; }
@@ -48,10 +43,9 @@ namespace
     /** "Valid above 250 Hz (gate 4.0 ms)", with what the response's ends changed. */
     juce::String validityText (const GatedResponse& gated)
     {
-        juce::StringArray parts { "Valid above " + hertzText (gated.lowestValidFrequencyHz) + " (gate "
-                                  + juce::String (gated.gate.lengthSeconds() * 1000.0, 1) + " ms)" };
-        parts.addArray (gated.notes);
-        return parts.joinIntoString (". ");
+        const auto valid = "Valid above " + hertzText (gated.lowestValidFrequencyHz) + " (gate "
+                         + juce::String (gated.gate.lengthSeconds() * 1000.0, 1) + " ms)";
+        return gated.notes.isEmpty() ? valid : valid + ". " + gated.notes.joinIntoString (" ");
     }
 } // namespace
 
@@ -77,8 +71,8 @@ void GatingView::addControls()
     pictureLabel.setText ("Picture", juce::dontSendNotification);
     setUpLength (leftLength, 0.0, longestLeftMs);
     setUpLength (rightLength, GateEditor::shortestRightMs, longestRightMs);
-    fillShapeBox (leftShape);
-    fillShapeBox (rightShape);
+    leftShape.addItemList (shapeNames, 1);
+    rightShape.addItemList (shapeNames, 1);
 
     cyclesSlider.setRange (fewestCycles, mostCycles, 1.0);
     cyclesSlider.setValue (defaultCycles, juce::dontSendNotification);

@@ -192,6 +192,17 @@ TEST (GatingView, AReflectionAfterTheGateStaysOutAndTheValidBandIsStated)
     EXPECT_LT (largestDeviationDb, 0.5);
 }
 
+TEST (GatingView, AGateReachingBeforeTheResponsesStartIsCutThereAndSaysSo)
+{
+    GateWindow window;
+    window.type (window.find<juce::Slider> ("gateLeftLength"), "20");
+    ASSERT_TRUE (window.waitUntilShown());
+
+    // 11 ms of the response lie before its peak: with 5 ms after it, the gate lasts 16 ms.
+    EXPECT_TRUE (window.validText().startsWith ("Valid above 62.5 Hz (gate 16.0 ms). The gate's left side is cut to 11")) << window.validText();
+    EXPECT_TRUE (window.validText().endsWith (" by the start of the impulse response.")) << window.validText();
+}
+
 TEST (GatingView, EveryPictureAppearsWhenChosenAndGoesToExport)
 {
     GateWindow window;
