@@ -1,5 +1,6 @@
 #include "cli/GatedFigures.h"
 
+#include "analysis/GateAnalysis.h"
 #include "analysis/Measurements.h"
 
 namespace
@@ -78,12 +79,8 @@ void gateChannels (std::vector<ChannelAnalysis>& channels, const Gate& gate, int
     for (auto& channel : channels)
     {
         const auto& analysis = channel.analysis;
-        GatingOptions options;
-        options.gate = gate;
-        options.band = analysis.validBand;
-        options.smoothingFraction = smoothingFraction;
-
-        auto gated = gateResponse (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate, options);
+        auto gated = gateResponse (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate,
+                                   gatingOptionsFor (analysis, gate, smoothingFraction));
 
         if (! gated.gated.has_value())
         {

@@ -1,5 +1,6 @@
 #include "cli/MeasurementFiles.h"
 
+#include "analysis/GateAnalysis.h"
 #include "analysis/Measurements.h"
 #include "analysis/ResponseExport.h"
 #include "cli/Command.h"
@@ -78,12 +79,7 @@ Waterfall waterfallOrFail (const ChannelAnalysis& channel, const juce::String& t
 
 std::shared_ptr<const Spectrogram> spectrogramOrFail (const ChannelAnalysis& channel, const juce::String& tag)
 {
-    const auto& analysis = channel.analysis;
-    // A response shorter than two of the usual windows gets windows of half its length, so
-    // that the picture still shows it change.
-    SpectrogramOptions options;
-    options.windowSeconds = juce::jmin (options.windowSeconds, 0.5 * (double) analysis.impulseResponse.size() / analysis.sampleRate);
-    auto spectrogram = spectrogramOf (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate, options);
+    auto spectrogram = responseSpectrogram (channel.analysis);
 
     if (! spectrogram.spectrogram.has_value())
         throw RunError (failurePrefix (channel, tag) + "spectrogram: " + spectrogram.error);
@@ -124,7 +120,7 @@ juce::StringArray responseExportComments (const ChannelAnalysis& channel, const 
                                  "Source: " + source.getFullPathName() + ", channel " + juce::String (channel.channelNumber) };
 
     if (channel.gated.has_value())
-        comments.add ("Gated " + toString (channel.gated->gate) + ": valid from " + hertzText (channel.gated->lowestValidFrequencyHz));
+        comments.add (gatedResponseComment (*channel.gated));
 
     comments.addArray (frequencyResponseColumnComments (analysis.figures.latencyMs));
     return comments;

@@ -68,43 +68,6 @@ PlotAxis gatedLevelAxis (const GatedResponse& gated)
     return PlotAxis::linear ("Magnitude (dB)", axisTop - gatedRangeDb, axisTop, gatedLevelTicks);
 }
 
-/** A phase curve in degrees within ±180, broken (by a NaN point) where it wraps around. */
-struct WrappedCurve
-{
-    std::vector<double> frequenciesHz;
-    std::vector<double> degrees;
-};
-
-WrappedCurve wrappedDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds)
-{
-    WrappedCurve curve;
-
-    for (size_t i = 0; i < std::min (frequenciesHz.size(), radians.size()); ++i)
-    {
-        const auto f = frequenciesHz[i];
-        const auto degrees = juce::radiansToDegrees (std::remainder (radians[i] + juce::MathConstants<double>::twoPi * f * delaySeconds,
-                                                                     juce::MathConstants<double>::twoPi));
-
-        if (! curve.degrees.empty() && std::abs (degrees - curve.degrees.back()) > 180.0)
-        {
-            curve.frequenciesHz.push_back (f);
-            curve.degrees.push_back (std::numeric_limits<double>::quiet_NaN());
-        }
-
-        curve.frequenciesHz.push_back (f);
-        curve.degrees.push_back (degrees);
-    }
-
-    return curve;
-}
-
-std::vector<double> inMilliseconds (const std::vector<double>& seconds)
-{
-    std::vector<double> ms (seconds.size());
-    std::transform (seconds.begin(), seconds.end(), ms.begin(), [] (double s) { return s * 1000.0; });
-    return ms;
-}
-
 PlotAxis delayAxis (const std::vector<double>& frequenciesHz, const std::vector<double>& delaysMs, double lowestValidHz, double peakMs)
 {
     std::vector<double> valid;
@@ -125,12 +88,73 @@ PlotAxis delayAxis (const std::vector<double>& frequenciesHz, const std::vector<
     const auto widening = juce::jmax (delayWidening * (high - low), 0.5 * (shortestDelaySpanMs - (high - low)));
     return PlotAxis::linear ("Excess group delay (ms)", low - widening, high + widening, 8);
 }
+
+PlotAxis gatedPhaseAxis()
+{
+    return PlotAxis::linear ("Phase (degrees)", -180.0, 180.0, 8);
+}
+
+PlotAxis excessGroupDelayAxis (const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+{
+    return delayAxis (minimumPhase.frequenciesHz, excessGroupDelaysMs (minimumPhase), gated.lowestValidFrequencyHz, gated.peakSeconds * 1000.0);
+}
+
+PlotView fullViewOf (const PlotAxis& x, const PlotAxis& y)
+{
+    return { { x.minimum, x.maximum }, { y.minimum, y.maximum } };
+}
 } // namespace
 
-void drawGatedMagnitude (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated)
+WrappedPhase wrappedPhaseDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds)
+{
+    WrappedPhase curve;
+
+    for (size_t i = 0; i < std::min (frequenciesHz.size(), radians.size()); ++i)
+    {
+        const auto f = frequenciesHz[i];
+        const auto degrees = juce::radiansToDegrees (std::remainder (radians[i] + juce::MathConstants<double>::twoPi * f * delaySeconds,
+                                                                     juce::MathConstants<double>::twoPi));
+
+        if (! curve.degrees.empty() && std::abs (degrees - curve.degrees.back()) > 180.0)
+        {
+            curve.frequenciesHz.push_back (f);
+            curve.degrees.push_back (std::numeric_limits<double>::quiet_NaN());
+        }
+
+        curve.frequenciesHz.push_back (f);
+        curve.degrees.push_back (degrees);
+    }
+
+    return curve;
+}
+
+std::vector<double> excessGroupDelaysMs (const MinimumPhaseResponse& minimumPhase)
+{
+    const auto& seconds = minimumPhase.excessGroupDelaySeconds;
+    std::vector<double> ms (seconds.size());
+    std::transform (seconds.begin(), seconds.end(), ms.begin(), [] (double s) { return s * 1000.0; });
+    return ms;
+}
+
+PlotView gatedMagnitudeView (const GatedResponse& gated)
+{
+    return fullViewOf (gatedFrequencyAxis (gated.response.frequenciesHz), gatedLevelAxis (gated));
+}
+
+PlotView gatedPhaseView (const GatedResponse& gated)
+{
+    return fullViewOf (gatedFrequencyAxis (gated.response.frequenciesHz), gatedPhaseAxis());
+}
+
+PlotView excessGroupDelayView (const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+{
+    return fullViewOf (gatedFrequencyAxis (minimumPhase.frequenciesHz), excessGroupDelayAxis (gated, minimumPhase));
+}
+
+void drawGatedMagnitude (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const std::optional<PlotView>& view)
 {
     const auto& response = gated.response;
-    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), gatedLevelAxis (gated));
+    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), gatedLevelAxis (gated), view);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.drawFrame (g, gateTitle ("Gated Response", gated));
@@ -142,12 +166,13 @@ void drawGatedMagnitude (juce::Graphics& g, juce::Rectangle<int> bounds, const G
                            lowestValidEntry (gated) });
 }
 
-void drawGatedPhase (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+void drawGatedPhase (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase,
+                     const std::optional<PlotView>& view)
 {
     const auto& response = gated.response;
-    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), PlotAxis::linear ("Phase (degrees)", -180.0, 180.0, 8));
-    const auto phase = wrappedDegrees (response.frequenciesHz, response.phaseRadians, gated.peakSeconds);
-    const auto minimum = wrappedDegrees (minimumPhase.frequenciesHz, minimumPhase.minimumPhaseRadians, 0.0);
+    const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), gatedPhaseAxis(), view);
+    const auto phase = wrappedPhaseDegrees (response.frequenciesHz, response.phaseRadians, gated.peakSeconds);
+    const auto minimum = wrappedPhaseDegrees (minimumPhase.frequenciesHz, minimumPhase.minimumPhaseRadians, 0.0);
 
     frame.drawFrame (g, gateTitle ("Phase", gated));
     frame.drawCurve (g, minimum.frequenciesHz, minimum.degrees, PlotStyle::curveColour (1), 1.5f);
@@ -158,12 +183,12 @@ void drawGatedPhase (juce::Graphics& g, juce::Rectangle<int> bounds, const Gated
                            lowestValidEntry (gated) });
 }
 
-void drawExcessGroupDelay (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase)
+void drawExcessGroupDelay (juce::Graphics& g, juce::Rectangle<int> bounds, const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase,
+                           const std::optional<PlotView>& view)
 {
-    const auto delaysMs = inMilliseconds (minimumPhase.excessGroupDelaySeconds);
+    const auto delaysMs = excessGroupDelaysMs (minimumPhase);
     const auto peakMs = gated.peakSeconds * 1000.0;
-    const PlotFrame frame (bounds, gatedFrequencyAxis (minimumPhase.frequenciesHz),
-                           delayAxis (minimumPhase.frequenciesHz, delaysMs, gated.lowestValidFrequencyHz, peakMs));
+    const PlotFrame frame (bounds, gatedFrequencyAxis (minimumPhase.frequenciesHz), excessGroupDelayAxis (gated, minimumPhase), view);
 
     frame.drawFrame (g, gateTitle ("Excess Group Delay", gated));
     frame.drawCurve (g, minimumPhase.frequenciesHz, std::vector<double> (minimumPhase.frequenciesHz.size(), peakMs), peakArrivalColour, 1.0f);

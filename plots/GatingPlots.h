@@ -4,6 +4,7 @@
 #include "analysis/MinimumPhase.h"
 #include "analysis/Spectrogram.h"
 #include "analysis/Waterfall.h"
+#include "plots/ExplorablePlot.h"
 #include "plots/PlotImage.h"
 
 #include <memory>
@@ -27,4 +28,9 @@ namespace GatingPlots
 
     /** The spectrogram of a response. */
     PlotDrawing spectrogram (std::shared_ptr<const Spectrogram> spectrogram);
+
+    /** The first three for a window to zoom into and read values off. */
+    ExplorablePlot explorableGatedMagnitude (const GatedResponse& gated);
+    ExplorablePlot explorablePhase (const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase);
+    ExplorablePlot explorableExcessGroupDelay (const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase);
 } // namespace GatingPlots

@@ -1,8 +1,9 @@
 // Times the waterfall of a 1 s impulse response at 48 kHz (a direct sound and decaying noise
 // with a 0.5 s reverberation time), gated around its peak to its end, for a few choices of
 // slices and window; and the gating, frequency-dependent windows, minimum phase and spectrogram
-// of the same response. The first run of each makes the transforms' plans, which later runs
+// of the same response, and the measurement window's figures of its default gate. The first run of each makes the transforms' plans, which later runs
 // reuse.
+#include "analysis/GateAnalysis.h"
 #include "analysis/MinimumPhase.h"
 #include "analysis/Spectrogram.h"
 #include "analysis/Waterfall.h"
@@ -101,6 +102,12 @@ int main()
         succeeded = succeeded && timing.succeeded;
     }
 
+    ImpulseResponseAnalysis analysis;
+    analysis.sampleRate = sampleRate;
+    analysis.impulseResponse = response;
+    analysis.validBand = { 20.0, 20000.0 };
+    const auto defaultGate = gatingOptionsFor (analysis, Gate {}, 6);
+
     auto frequencyDependent = gating;
     frequencyDependent.cyclesPerWindow = 10.0;
 
@@ -113,6 +120,7 @@ int main()
         { "the same with windows of 10 cycles", [&] { return gateResponse (response, 0, sampleRate, frequencyDependent).gated.has_value(); } },
         { "minimum phase and excess group delay of the gated response", [&] { return minimumPhaseOf (*gated.gated).response.has_value(); } },
         { "spectrogram, 20 ms window every 2.5 ms", [&] { return spectrogramOf (response, 0, sampleRate).spectrogram.has_value(); } },
+        { "the Gate tab's figures of the default gate", [&] { return analyseGate (analysis, defaultGate).analysis.has_value(); } },
     };
 
     for (const auto& other : others)

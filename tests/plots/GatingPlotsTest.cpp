@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -158,3 +160,48 @@ TEST (SpectrogramColour, BrightensStepByStepFromTheBottomOfTheRangeToItsTop)
     EXPECT_EQ (spectrogramColour (2.0), spectrogramColour (1.0));
 }
 } // namespace
+
+struct ExplorableGatingCase
+{
+    const char* name;
+    std::function<ExplorablePlot (const GatedResponse&, const MinimumPhaseResponse&)> plot;
+    std::vector<juce::String> curveNames;
+    const char* unit; // that the readout of a value ends with
+};
+
+void PrintTo (const ExplorableGatingCase& c, std::ostream* os) { *os << c.name; }
+
+class ExplorableGatingPlots : public ::testing::TestWithParam<ExplorableGatingCase>
+{
+};
+
+TEST_P (ExplorableGatingPlots, ReadOutTheirCurvesOverLogFrequencyWithUnits)
+{
+    const auto gated = gatedSpeaker();
+    const auto plot = GetParam().plot (gated, *minimumPhaseOf (gated).response);
+
+    EXPECT_TRUE (plot.logarithmicX);
+    EXPECT_FALSE (plot.logarithmicY);
+    EXPECT_NEAR (plot.fullView.x.getStart(), gated.response.frequenciesHz.front(), 1e-9);
+    ASSERT_EQ (plot.curves.size(), GetParam().curveNames.size());
+
+    for (size_t c = 0; c < plot.curves.size(); ++c)
+    {
+        EXPECT_EQ (plot.curves[c].name, GetParam().curveNames[c]);
+        EXPECT_TRUE (std::is_sorted (plot.curves[c].xs.begin(), plot.curves[c].xs.end()));
+    }
+
+    // A point at 2 kHz, the ring's frequency, half-way up the view.
+    const juce::Rectangle<float> area (0.0f, 0.0f, 1000.0f, 500.0f);
+    const auto pointer = juce::Point<float> ((float) ViewAxis::proportionOf (plot.fullView.x, 2000.0, true) * area.getWidth(), 250.0f);
+    const auto nearest = plot.nearestPoint (plot.fullView, area, pointer);
+    ASSERT_TRUE (nearest.has_value());
+    EXPECT_TRUE (plot.readoutText (*nearest).endsWith (GetParam().unit)) << plot.readoutText (*nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Plots, ExplorableGatingPlots,
+    ::testing::Values (ExplorableGatingCase { "gated magnitude", [] (const GatedResponse& g, const MinimumPhaseResponse&) { return GatingPlots::explorableGatedMagnitude (g); },
+                                              { "1/6 octave", "Unsmoothed" }, " dB" },
+                       ExplorableGatingCase { "phase", GatingPlots::explorablePhase, { "Phase re the peak", "Minimum phase" }, "\xc2\xb0" },
+                       ExplorableGatingCase { "excess group delay", GatingPlots::explorableExcessGroupDelay, { "Excess group delay" }, " ms" }));

@@ -25,7 +25,8 @@ namespace
     constexpr int statusHeight = 56;
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
-    constexpr int tabWidth = 130;
+    constexpr int tabWidth = 118;
+    constexpr int gateTabWidth = 60;
     constexpr int listHeight = 160;
     constexpr int tabRadioGroup = 1;
 
@@ -85,7 +86,13 @@ namespace
                                                                    { "magnitude", "Magnitude response" },
                                                                    { "distortion", "Harmonic distortion" },
                                                                    { "decay", "Decay curves" },
-                                                                   { "reverberation", "Reverberation times" } };
+                                                                   { "reverberation", "Reverberation times" },
+                                                                   { "gate", "Impulse response and gate" },
+                                                                   { "gated", "Gated magnitude" },
+                                                                   { "gated_phase", "Gated phase" },
+                                                                   { "excess_group_delay", "Excess group delay" },
+                                                                   { "waterfall", "Waterfall" },
+                                                                   { "spectrogram", "Spectrogram" } };
         const auto found = titles.find (name);
         return found != titles.end() ? found->second : name;
     }
@@ -142,7 +149,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     takesSlider.onValueChange = [this] { keepSetup(); };
 
     // The buttons show where the keyboard focus is: Space presses the focused one.
-    for (auto* button : { &startButton, &cancelButton, &saveButton, &exportButton, &responseTab, &roomTab })
+    for (auto* button : { &startButton, &cancelButton, &saveButton, &exportButton, &responseTab, &roomTab, &gateTab })
         button->setHasFocusOutline (true);
 
     startButton.onClick = [this] { startMeasurement(); };
@@ -173,6 +180,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     smoothingBox.onChange = [this]
     {
         plots.setSmoothingFraction (smoothingBox.getSelectedId());
+        gateView.setSmoothingFraction (smoothingBox.getSelectedId());
         keepSetup();
     };
     addAndMakeVisible (smoothingBox);
@@ -184,7 +192,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     measurements.onAverageRequested = [this] (ResponseAveraging averaging) { average (averaging); };
     addAndMakeVisible (measurements);
 
-    for (auto* tab : { &responseTab, &roomTab })
+    for (auto* tab : { &responseTab, &roomTab, &gateTab })
     {
         tab->setRadioGroupId (tabRadioGroup);
         tab->setClickingTogglesState (true);
@@ -192,11 +200,19 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     }
 
     responseTab.setConnectedEdges (juce::Button::ConnectedOnRight);
-    roomTab.setConnectedEdges (juce::Button::ConnectedOnLeft);
-    responseTab.onClick = [this] { showRoomTab (false); };
-    roomTab.onClick = [this] { showRoomTab (true); };
+    roomTab.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    gateTab.setConnectedEdges (juce::Button::ConnectedOnLeft);
+
+    for (auto* tab : { &responseTab, &roomTab, &gateTab })
+        tab->onClick = [this, tab] { showTab (*tab); };
+
     roomView.onBandsChanged = [this] (BandSet) { startRoomAnalysis(); };
     addChildComponent (roomView);
+    gateView.onChoiceChanged = [this]
+    {
+        rememberGateSetup (host.userSettings, { gateView.chosenGate(), gateView.chosenCyclesPerWindow() });
+    };
+    addChildComponent (gateView);
     responseTab.setToggleState (true, juce::dontSendNotification);
 
     showRememberedSetup();
@@ -269,6 +285,8 @@ void MeasureComponent::assignComponentIds()
         { &responseTab, "responseTab" },
         { &roomTab, "roomAcousticsTab" },
         { &roomView, "roomAcousticsView" },
+        { &gateTab, "gateTab" },
+        { &gateView, "gatingView" },
     };
 
     for (const auto& [widget, id] : widgets)
@@ -331,12 +349,14 @@ void MeasureComponent::resized()
     auto smoothingRow = area.removeFromTop (setupRowHeight);
     responseTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
     roomTab.setBounds (smoothingRow.removeFromLeft (tabWidth));
+    gateTab.setBounds (smoothingRow.removeFromLeft (gateTabWidth));
     smoothingBox.setBounds (smoothingRow.removeFromRight (smoothingBoxWidth));
     smoothingLabel.setBounds (smoothingRow.removeFromRight (fieldLabelWidth));
     smoothingLabel.setJustificationType (juce::Justification::centredRight);
     area.removeFromTop (rowGap);
     plots.setBounds (area);
     roomView.setBounds (area);
+    gateView.setBounds (area);
 }
 
 //==============================================================================
@@ -401,6 +421,9 @@ void MeasureComponent::showRememberedSetup()
     const auto offered = std::find (std::begin (smoothingFractions), std::end (smoothingFractions), smoothing) != std::end (smoothingFractions);
     smoothingBox.setSelectedId (offered ? smoothing : defaultSmoothingFraction, juce::dontSendNotification);
     updateChannelChoices();
+
+    const auto gate = recallGateSetup (host.userSettings);
+    gateView.setChoice (gate.gate, gate.cyclesPerWindow);
 }
 
 /** Written into the user's settings at every change, so that the next run starts from it. */
@@ -558,6 +581,8 @@ void MeasureComponent::showSelected()
     figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
     showPlots();
     showRoomOfSelected();
+    const auto* analysis = measured != nullptr ? &measured->result.channels.front().analysis : nullptr;
+    gateView.show (analysis != nullptr ? std::shared_ptr<const ImpulseResponseAnalysis> (measured, analysis) : nullptr, smoothingBox.getSelectedId());
     updateSaveButtons();
     updateNote();
 }
@@ -713,12 +738,14 @@ bool MeasureComponent::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-void MeasureComponent::showRoomTab (bool shown)
+/** The smoothing applies to the gated response too. */
+void MeasureComponent::showTab (const juce::Button& tab)
 {
-    roomView.setVisible (shown);
-    plots.setVisible (! shown);
-    smoothingLabel.setVisible (! shown);
-    smoothingBox.setVisible (! shown);
+    roomView.setVisible (&tab == &roomTab);
+    gateView.setVisible (&tab == &gateTab);
+    plots.setVisible (&tab == &responseTab);
+    smoothingLabel.setVisible (&tab != &roomTab);
+    smoothingBox.setVisible (&tab != &roomTab);
 }
 
 /** Runs on a worker of its own, after the pictures of the response are up: the figures of a
@@ -795,7 +822,7 @@ void MeasureComponent::save()
         startSave (measurementSaveRequest (measured, roomView.shownAcoustics(), renderPicturesForFiles(), suggestedFile ({})));
 }
 
-/** The data for other programs, or one of the pictures of both tabs, the one on show first. */
+/** The data for other programs, or one of the pictures of every tab, those on show first. */
 void MeasureComponent::showExportMenu()
 {
     if (measured == nullptr)
@@ -803,7 +830,7 @@ void MeasureComponent::showExportMenu()
 
     const auto drawings = shownDrawings();
     juce::PopupMenu menu;
-    menu.addItem (1, "Frequency response and curves as text (.frd, .csv)...");
+    menu.addItem (1, juce::String (gatedResponseOnShow().has_value() ? "Gated frequency" : "Frequency") + " response and curves as text (.frd, .csv)...");
     menu.addSeparator();
 
     for (size_t i = 0; i < drawings.size(); ++i)
@@ -826,7 +853,16 @@ void MeasureComponent::showExportMenu()
 void MeasureComponent::exportData()
 {
     if (measured != nullptr && ! saving)
-        startSave (dataExportRequest (measured, roomView.shownAcoustics(), suggestedFile (".frd")));
+        startSave (dataExportRequest (measured, roomView.shownAcoustics(), suggestedFile (".frd"), gatedResponseOnShow()));
+}
+
+/** On the Gate tab, the response exported is the gated one, as the command line exports it with a gate. */
+std::optional<GatedResponse> MeasureComponent::gatedResponseOnShow() const
+{
+    if (! gateView.isVisible() || ! gateView.shownAnalysis().has_value())
+        return {};
+
+    return gateView.shownAnalysis()->gated;
 }
 
 /** At the size of the command line's pictures, rendered here as drawing text is for the
@@ -839,9 +875,16 @@ void MeasureComponent::savePicture (const juce::String& name, const PlotDrawing&
 
 NamedDrawings MeasureComponent::shownDrawings() const
 {
-    auto drawings = roomView.isVisible() ? roomView.drawings() : plots.drawings();
-    const auto& hidden = roomView.isVisible() ? plots.drawings() : roomView.drawings();
-    drawings.insert (drawings.end(), hidden.begin(), hidden.end());
+    const std::pair<const juce::Component*, NamedDrawings> tabs[] { { &plots, plots.drawings() },
+                                                                    { &roomView, roomView.drawings() },
+                                                                    { &gateView, gateView.drawings() } };
+    NamedDrawings drawings;
+
+    for (const auto shownFirst : { true, false })
+        for (const auto& [view, tabDrawings] : tabs)
+            if (view->isVisible() == shownFirst)
+                drawings.insert (drawings.end(), tabDrawings.begin(), tabDrawings.end());
+
     return drawings;
 }
 

@@ -11,6 +11,7 @@
 #include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
 #include "DevicePanel.h"
+#include "GatingView.h"
 #include "ui/BackgroundJob.h"
 
 #include <memory>
@@ -85,7 +86,7 @@ private:
     void updateNote();
     void notifyMeasuringChanged();
 
-    void showRoomTab (bool shown);
+    void showTab (const juce::Button& tab);
     void startRoomAnalysis();
     void finishRoomAnalysis (const std::shared_ptr<const MeasuredResult>& measurement, BandSet bands, const RoomAcousticsOrError& analysed);
     void showRoomAcoustics (const RoomAcousticsOrError& analysed);
@@ -99,6 +100,7 @@ private:
     void save();
     void showExportMenu();
     void exportData();
+    std::optional<GatedResponse> gatedResponseOnShow() const;
     void savePicture (const juce::String& name, const PlotDrawing& draw);
     juce::File suggestedFile (const juce::String& suffix) const;
     void startSave (const SharedSaveRequest& request);
@@ -131,8 +133,9 @@ private:
     juce::ComboBox smoothingBox;
     MeasurementList measurements;
     MeasurementPlots plots;
-    juce::TextButton responseTab { "Response" }, roomTab { "Room acoustics" };
+    juce::TextButton responseTab { "Response" }, roomTab { "Room acoustics" }, gateTab { "Gate" };
     RoomAcousticsView roomView;
+    GatingView gateView;
 
     /** A measurement whose device is open but has not yet connected every channel. */
     struct Connecting

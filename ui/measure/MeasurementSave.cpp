@@ -1,5 +1,6 @@
 #include "MeasurementSave.h"
 
+#include "analysis/GateAnalysis.h"
 #include "analysis/Report.h"
 #include "analysis/ResponseExport.h"
 
@@ -58,10 +59,14 @@ namespace
         return origin + ", input channel " + juce::String (measured.result.channels.front().inputChannel + 1);
     }
 
-    juce::StringArray exportComments (const MeasuredResult& measured)
+    juce::StringArray exportComments (const MeasuredResult& measured, const std::optional<GatedResponse>& gated)
     {
         const auto& channel = measured.result.channels.front();
         juce::StringArray comments { exportOrigin (measured) };
+
+        if (gated.has_value())
+            comments.add (gatedResponseComment (*gated));
+
         comments.addArray (frequencyResponseColumnComments (channel.analysis.figures.latencyMs));
         return comments;
     }
@@ -154,13 +159,18 @@ std::vector<SetFile> measurementFiles (const MeasuredResult& measured,
     return files;
 }
 
-NamedFileSet exportedDataFiles (const MeasuredResult& measured, const std::optional<RoomAcoustics>& room, const juce::String& typedName)
+NamedFileSet exportedDataFiles (const MeasuredResult& measured,
+                                const std::optional<RoomAcoustics>& room,
+                                const juce::String& typedName,
+                                const std::optional<GatedResponse>& gated)
 {
     const auto& analysis = measured.result.channels.front().analysis;
     const auto [name, extension] = nameAndExtension (typedName, frequencyResponseExtensions());
-    const auto response = [&measured, &analysis]
+    const auto response = [&measured, &analysis, &gated]
     {
-        return frequencyResponseText (analysis.response, analysis.figures.latencySamples / analysis.sampleRate, exportComments (measured));
+        return frequencyResponseText (gated.has_value() ? gated->response : analysis.response,
+                                      analysis.figures.latencySamples / analysis.sampleRate,
+                                      exportComments (measured, gated));
     };
 
     return { name,
@@ -194,13 +204,14 @@ SharedSaveRequest measurementSaveRequest (std::shared_ptr<const MeasuredResult> 
 
 SharedSaveRequest dataExportRequest (std::shared_ptr<const MeasuredResult> measured,
                                      std::optional<RoomAcoustics> room,
-                                     const juce::File& suggested)
+                                     const juce::File& suggested,
+                                     std::optional<GatedResponse> gated)
 {
     return std::make_shared<const SaveRequest> (SaveRequest {
         suggested,
-        [measured = std::move (measured), room = std::move (room)] (const juce::String& typedName)
+        [measured = std::move (measured), room = std::move (room), gated = std::move (gated)] (const juce::String& typedName)
         {
-            return exportedDataFiles (*measured, room, typedName);
+            return exportedDataFiles (*measured, room, typedName, gated);
         },
         "the exported files",
         "Exported files",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeasureHost.h"
+#include "analysis/Gating.h"
 #include "analysis/ResponseAverage.h"
 #include "analysis/RoomAcoustics.h"
 #include "measurement/Measurement.h"
@@ -55,9 +56,13 @@ struct NamedFileSet
 /** The files that Export writes for measured, named after what the user typed: the frequency
     response as text (analysis/ResponseExport.h), .txt when the name typed ends so and .frd
     otherwise, and beside it <name>_etc.csv and <name>_decay.csv, the decay curves of room's
-    bands, or the broadband one alone when there are no room acoustics. The writers read from
-    measured and room, which must outlive them. */
-NamedFileSet exportedDataFiles (const MeasuredResult& measured, const std::optional<RoomAcoustics>& room, const juce::String& typedName);
+    bands, or the broadband one alone when there are no room acoustics. With a gated response,
+    that is the frequency response written, its heading naming the gate. The writers read from
+    measured, room and gated, which must outlive them. */
+NamedFileSet exportedDataFiles (const MeasuredResult& measured,
+                                const std::optional<RoomAcoustics>& room,
+                                const juce::String& typedName,
+                                const std::optional<GatedResponse>& gated);
 
 /** The one file of a picture saved on its own: <name>.png, whether or not the name typed ends so. */
 NamedFileSet pictureFile (const juce::Image& picture, const juce::String& typedName);
@@ -89,7 +94,8 @@ SharedSaveRequest measurementSaveRequest (std::shared_ptr<const MeasuredResult> 
 /** Export: the set of exportedDataFiles(). */
 SharedSaveRequest dataExportRequest (std::shared_ptr<const MeasuredResult> measured,
                                      std::optional<RoomAcoustics> room,
-                                     const juce::File& suggested);
+                                     const juce::File& suggested,
+                                     std::optional<GatedResponse> gated = {});
 
 /** Save plot as PNG: one rendered picture. */
 SharedSaveRequest pictureSaveRequest (juce::Image picture, const juce::File& suggested);

@@ -10,6 +10,8 @@ namespace
     const juce::String takesKey = "measureTakes";
     const juce::String smoothingKey = "measureSmoothingFraction";
     const juce::String windowStateKey = "measureWindow";
+    const juce::String gateKey = "measureGate";            // as gateFromString reads it
+    const juce::String gateCyclesKey = "measureGateCycles"; // 0: no frequency-dependent window
 
     // Written a moment after the last change rather than at every click.
     constexpr int writeDelayMs = 500;
@@ -65,6 +67,33 @@ void rememberMeasureSetup (juce::PropertiesFile* settings, const juce::AudioDevi
     settings->setValue (loopbackChannelKey, setup.loopbackChannel.value_or (-1));
     settings->setValue (takesKey, setup.takes);
     settings->setValue (smoothingKey, setup.analysis.smoothingFraction);
+}
+
+GateSetup recallGateSetup (juce::PropertiesFile* settings)
+{
+    GateSetup remembered;
+
+    if (settings == nullptr)
+        return remembered;
+
+    // A gate edited by hand into one that cannot be applied gives way to the default.
+    if (const auto gate = gateFromString (settings->getValue (gateKey)).gate;
+        gate.has_value() && gate->left.lengthSeconds >= 0.0 && gate->right.lengthSeconds > 0.0)
+        remembered.gate = *gate;
+
+    if (const auto cycles = settings->getDoubleValue (gateCyclesKey); cycles >= 1.0)
+        remembered.cyclesPerWindow = cycles;
+
+    return remembered;
+}
+
+void rememberGateSetup (juce::PropertiesFile* settings, const GateSetup& setup)
+{
+    if (settings == nullptr)
+        return;
+
+    settings->setValue (gateKey, toString (setup.gate));
+    settings->setValue (gateCyclesKey, setup.cyclesPerWindow.value_or (0.0));
 }
 
 juce::String recallMeasureWindowState (juce::PropertiesFile* settings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/Gating.h"
 #include "measurement/Measurement.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -23,6 +24,17 @@ struct RememberedSetup
 RememberedSetup recallMeasureSetup (juce::PropertiesFile* settings);
 
 void rememberMeasureSetup (juce::PropertiesFile* settings, const juce::AudioDeviceManager& devices, const MeasurementSettings& setup);
+
+/** The Gate tab's choice: the gate, and the cycles of a frequency-dependent window when it is on. */
+struct GateSetup
+{
+    Gate gate;
+    std::optional<double> cyclesPerWindow;
+};
+
+/** What settings holds, or the command line's gate without a frequency-dependent window. */
+GateSetup recallGateSetup (juce::PropertiesFile* settings);
+void rememberGateSetup (juce::PropertiesFile* settings, const GateSetup& setup);
 
 /** The measurement window's size and position, as juce::ResizableWindow writes them. */
 juce::String recallMeasureWindowState (juce::PropertiesFile* settings);

@@ -452,6 +452,26 @@ TEST (MeasureWindow, SetupAndPlaceComeBackInTheNextRun)
     EXPECT_EQ (setup.window().getBounds(), placed);
 }
 
+TEST (MeasureWindow, TheGateComesBackInTheNextRun)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    setup.inWindow<juce::Slider> ("gateRightLength").setValue (3.5, juce::sendNotificationSync);
+    setup.inWindow<juce::ComboBox> ("gateLeftShape").setText ("Rectangular", juce::sendNotificationSync);
+    setup.inWindow<juce::Button> ("gateCyclesToggle").triggerClick();
+    pumpFor (50);
+    setup.inWindow<juce::Slider> ("gateCycles").setValue (8.0, juce::sendNotificationSync);
+    pumpFor (100);
+
+    setup.restartProgram();
+    ASSERT_TRUE (setup.generateAndOpen());
+
+    const auto& view = setup.inWindow<GatingView> ("gatingView");
+    EXPECT_EQ (toString (view.chosenGate()), "0.5ms:rectangular,3.5ms:tukey");
+    EXPECT_EQ (view.chosenCyclesPerWindow(), std::optional<double> (8.0));
+    EXPECT_DOUBLE_EQ (setup.inWindow<juce::Slider> ("gateRightLength").getValue(), 3.5);
+}
+
 TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
 {
     MeasureSetup setup;
@@ -615,6 +635,29 @@ TEST (MeasureWindow, SavePlotAsPngWritesThePictureChosenAtTheCommandLinesSize)
     EXPECT_EQ (image.getWidth(), 1200);
     EXPECT_EQ (image.getHeight(), 700);
     EXPECT_EQ (setup.folder.getFiles().size(), 1);
+}
+
+TEST (MeasureWindow, TheGateTabShowsTheGatedResponseAndExportsItWithItsPicturesFirst)
+{
+    MeasureSetup setup;
+    ASSERT_TRUE (setup.generateAndOpen());
+    ASSERT_TRUE (setup.measure());
+
+    setup.inWindow<juce::Button> ("gateTab").triggerClick();
+    auto& view = setup.inWindow<GatingView> ("gatingView");
+    ASSERT_TRUE (pumpUntil ([&] { return view.isShowing() && view.shownAnalysis().has_value() && view.isUpToDate(); }));
+    EXPECT_FALSE (setup.inWindow<juce::Component> ("measurementPlots").isVisible());
+    EXPECT_EQ (setup.windowText ("gateValidLabel"), "Valid above 181.8 Hz (gate 5.5 ms)");
+
+    // The impulse response with its gate, then the gated magnitude.
+    ASSERT_TRUE (pumpUntil ([&] { return setup.inWindow<juce::Button> ("exportMeasurementButton").isEnabled(); }));
+    EXPECT_EQ (setup.exportAndWaitForStatus (2), "Saved: room_gated.png in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_TRUE (setup.folder.get().getChildFile ("room_gated.png").existsAsFile());
+
+    // The frequency response exported is the gated one.
+    EXPECT_EQ (setup.exportAndWaitForStatus (0), "Saved: room.frd and 2 more files in " + setup.folder.get().getFullPathName() + ".");
+    const auto lines = juce::StringArray::fromLines (setup.folder.get().getChildFile ("room.frd").loadFileAsString());
+    EXPECT_EQ (lines[1], "* Gated 0.5ms:hann,5ms:tukey: valid from 181.8 Hz");
 }
 
 TEST (MeasureWindow, WithThePlatformsDeviceTypesAndNoSoundCardMeasureSaysWhatIsMissing)
