@@ -1,6 +1,7 @@
 #include "plots/GatedResponsePlot.h"
 
 #include "analysis/Measurements.h"
+#include "analysis/TimeAndPhase.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
@@ -68,36 +69,6 @@ PlotAxis gatedLevelAxis (const GatedResponse& gated)
     return PlotAxis::linear ("Magnitude (dB)", axisTop - gatedRangeDb, axisTop, gatedLevelTicks);
 }
 
-/** A phase curve in degrees within ±180, broken (by a NaN point) where it wraps around. */
-struct WrappedCurve
-{
-    std::vector<double> frequenciesHz;
-    std::vector<double> degrees;
-};
-
-WrappedCurve wrappedDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds)
-{
-    WrappedCurve curve;
-
-    for (size_t i = 0; i < std::min (frequenciesHz.size(), radians.size()); ++i)
-    {
-        const auto f = frequenciesHz[i];
-        const auto degrees = juce::radiansToDegrees (std::remainder (radians[i] + juce::MathConstants<double>::twoPi * f * delaySeconds,
-                                                                     juce::MathConstants<double>::twoPi));
-
-        if (! curve.degrees.empty() && std::abs (degrees - curve.degrees.back()) > 180.0)
-        {
-            curve.frequenciesHz.push_back (f);
-            curve.degrees.push_back (std::numeric_limits<double>::quiet_NaN());
-        }
-
-        curve.frequenciesHz.push_back (f);
-        curve.degrees.push_back (degrees);
-    }
-
-    return curve;
-}
-
 std::vector<double> inMilliseconds (const std::vector<double>& seconds)
 {
     std::vector<double> ms (seconds.size());
@@ -146,8 +117,8 @@ void drawGatedPhase (juce::Graphics& g, juce::Rectangle<int> bounds, const Gated
 {
     const auto& response = gated.response;
     const PlotFrame frame (bounds, gatedFrequencyAxis (response.frequenciesHz), PlotAxis::linear ("Phase (degrees)", -180.0, 180.0, 8));
-    const auto phase = wrappedDegrees (response.frequenciesHz, response.phaseRadians, gated.peakSeconds);
-    const auto minimum = wrappedDegrees (minimumPhase.frequenciesHz, minimumPhase.minimumPhaseRadians, 0.0);
+    const auto phase = wrappedPhaseDegrees (response.frequenciesHz, response.phaseRadians, gated.peakSeconds);
+    const auto minimum = wrappedPhaseDegrees (minimumPhase.frequenciesHz, minimumPhase.minimumPhaseRadians, 0.0);
 
     frame.drawFrame (g, gateTitle ("Phase", gated));
     frame.drawCurve (g, minimum.frequenciesHz, minimum.degrees, PlotStyle::curveColour (1), 1.5f);
