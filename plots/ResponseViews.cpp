@@ -361,7 +361,13 @@ ExplorablePlot phases (const std::vector<OverlaidResponse>& responses, PhaseOpti
         {
             traced.xs = hz;
             traced.ys = phaseWithoutDelay (hz, radians, delay);
-            std::transform (traced.ys.begin(), traced.ys.end(), traced.ys.begin(), [] (double r) { return juce::radiansToDegrees (r); });
+
+            // Unwrapped from 0 Hz through the band below the sweep's, where the response is
+            // noise, the phase may carry whole turns that mean nothing: it starts within half a
+            // turn of 0 instead.
+            const auto turns = traced.ys.empty() ? 0.0 : std::round (traced.ys.front() / juce::MathConstants<double>::twoPi);
+            std::transform (traced.ys.begin(), traced.ys.end(), traced.ys.begin(),
+                            [turns] (double r) { return juce::radiansToDegrees (r - turns * juce::MathConstants<double>::twoPi); });
         }
         else
         {

@@ -123,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P (Options, PhaseViewTest, ::testing::Values (
     PhaseCase { "wrapped, delay kept", { false, true }, wrappedDelayPhase },
     PhaseCase { "unwrapped, delay kept", { true, true }, delayPhase }));
 
+TEST (PhaseView, UnwrappedStartsWithinHalfATurnOfNought)
+{
+    // Whole turns that unwrapping from 0 Hz left in the phase mean nothing.
+    auto turned = std::make_shared<ImpulseResponseAnalysis> (*delayedImpulse (100, 480, 0.5f));
+
+    for (auto& radians : turned->response.phaseRadians)
+        radians += 3.0 * juce::MathConstants<double>::twoPi;
+
+    const std::vector<OverlaidResponse> responses { { "Seat 1", PlotStyle::curveColour (0), turned, {} } };
+
+    for (const auto& curve : ResponseViews::phases (responses, { true, false }).curves)
+        for (const auto degrees : curve.ys)
+            ASSERT_NEAR (degrees, 0.0, 1.0e-3);
+}
+
 TEST (GroupDelayView, OfADelayIsThatDelayOrNoneReThePeak)
 {
     for (const auto keep : { false, true })

@@ -7,8 +7,8 @@ namespace
     constexpr int chooserTopInset = 4;
     constexpr int viewBoxWidth = 118;
     constexpr int chooserRowHeight = 22;
-    constexpr int unwrappedWidth = 92;
-    constexpr int keepDelayWidth = 96;
+    constexpr int toggleWidth = 96;
+    constexpr int toggleHeight = 16;
 } // namespace
 
 PlotViewChooser::PlotViewChooser()
@@ -59,8 +59,10 @@ void PlotViewChooser::changed()
 void PlotViewChooser::layOutWithin (juce::Rectangle<int> area)
 {
     setBounds (area);
-    auto row = getLocalBounds().reduced (chooserLeftInset / 2, 0).withTrimmedTop (chooserTopInset).withHeight (chooserRowHeight);
-    viewBox.setBounds (row.withTrimmedLeft (chooserLeftInset / 2).withWidth (viewBoxWidth));
-    keepDelayButton.setBounds (row.removeFromRight (keepDelayWidth));
-    unwrappedButton.setBounds (row.removeFromRight (unwrappedWidth));
+    viewBox.setBounds (chooserLeftInset, chooserTopInset, viewBoxWidth, chooserRowHeight);
+
+    // One above the other in the corner: side by side they would reach the title.
+    auto toggles = getLocalBounds().removeFromRight (toggleWidth).withTrimmedTop (1);
+    unwrappedButton.setBounds (toggles.removeFromTop (toggleHeight));
+    keepDelayButton.setBounds (toggles.removeFromTop (toggleHeight));
 }

@@ -24,14 +24,14 @@ public:
     PlotViewChooser();
 
     /** The strip at the top of the pictures that the chooser needs. */
-    static constexpr int preferredHeight = 28;
+    static constexpr int preferredHeight = 34;
 
     PlotViewKind getView() const;
     PhaseOptions getPhaseOptions() const;
 
     std::function<void()> onChange;
 
-    /** Lays out the combo box at the top left of the area and the toggles at its top right. */
+    /** Lays out the combo box at the top left of the area and the toggles at its right. */
     void layOutWithin (juce::Rectangle<int> area);
 
 private:
