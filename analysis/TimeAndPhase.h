@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrequencyResponse.h"
+
 #include <vector>
 
 // What an impulse response shows in time and in phase besides its level: the step response,
@@ -23,14 +25,9 @@ struct WrappedPhase
 
 WrappedPhase wrappedPhaseDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& phaseRadians, double delaySeconds = 0.0);
 
-/** The group delay in seconds from time zero at each of frequenciesHz (on the 1/48-octave grid):
-    Re {T(f) H*(f)} / |H(f)|², T being the transform of t·h(t), which is minus the phase's
-    derivative without any unwrapping. Over each grid point's cell the numerator and the power
-    are summed before they are divided, so that the bins weigh by their power and a weak bin's
-    noise hardly counts. NaN where the cell's power lies more than floorDb below that of the
-    strongest cell: there the delay is noise. Throws std::bad_alloc when the memory cannot be had. */
-std::vector<double> groupDelaySeconds (const std::vector<float>& impulseResponse,
-                                       int timeZeroIndex,
-                                       double sampleRate,
-                                       const std::vector<double>& frequenciesHz,
-                                       double floorDb = 40.0);
+/** The group delay in seconds from time zero at each point of the response's grid: minus the
+    derivative of its unwrapped phase, as the difference across the point's two neighbours (one
+    at the ends). That is the mean of the group delay between them, so it stays finite where
+    the phase turns fast, and it needs no transform of its own. NaN where the (unsmoothed) level
+    lies more than floorDb below the highest: there the delay is noise. */
+std::vector<double> groupDelaySeconds (const FrequencyResponse& response, double floorDb = 40.0);

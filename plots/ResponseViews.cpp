@@ -391,8 +391,9 @@ ExplorablePlot groupDelays (const std::vector<OverlaidResponse>& responses, Phas
     for (const auto& response : responses)
     {
         const auto& analysis = *response.analysis;
-        const auto hz = validSlice (analysis.response.frequenciesHz, validPoints (response));
-        auto delays = groupDelaySeconds (analysis.impulseResponse, analysis.timeZeroIndex, analysis.sampleRate, hz, groupDelayFloorDb);
+        const auto points = validPoints (response);
+        const auto hz = validSlice (analysis.response.frequenciesHz, points);
+        auto delays = validSlice (groupDelaySeconds (analysis.response, groupDelayFloorDb), points);
         const auto delay = delayTakenOut (analysis, options);
         std::transform (delays.begin(), delays.end(), delays.begin(), [delay] (double s) { return (s - delay) * 1000.0; });
         curves.push_back ({ { curveName (responses, response, "Group delay"), hz, std::move (delays) }, shownColour (responses, response) });

@@ -29,7 +29,7 @@ TEST (GroupDelay, OfAPureDelayIsThatDelayAtEveryFrequency)
 
     for (const auto& c : cases)
     {
-        const auto delays = groupDelaySeconds (impulseAt (c.peak, 4096), c.timeZero, rate, grid);
+        const auto delays = groupDelaySeconds (frequencyResponseOf (asDoubles (impulseAt (c.peak, 4096)), c.timeZero, rate, audioBand, 6));
         ASSERT_EQ (delays.size(), grid.size());
 
         for (size_t i = 0; i < grid.size(); ++i)
@@ -40,8 +40,9 @@ TEST (GroupDelay, OfAPureDelayIsThatDelayAtEveryFrequency)
 TEST (GroupDelay, OfAFirstOrderAllPassMatchesItsClosedForm)
 {
     // H (z) = (a + z^-1) / (1 + a z^-1): h[0] = a, h[n] = (1 - a²) (-a)^(n - 1), and its group
-    // delay is (1 - a²) / (1 + 2 a cos ω + a²) samples. The power-weighted mean over a 1/48-octave
-    // cell strays from the value at its centre where the delay bends sharply, within 0.5 %.
+    // delay is (1 - a²) / (1 + 2 a cos ω + a²) samples. The mean over the 1/24 octave between a
+    // point's neighbours strays from the value at the point where the delay bends sharply, within
+    // 0.5 %; the two ends, each with one neighbour, stand for the middle of that interval instead.
     for (const auto a : { 0.5, -0.6, 0.9 })
     {
         std::vector<float> allPass (8192);
@@ -51,9 +52,9 @@ TEST (GroupDelay, OfAFirstOrderAllPassMatchesItsClosedForm)
             allPass[n] = (float) ((1.0 - a * a) * std::pow (-a, (double) n - 1.0));
 
         const auto grid = logFrequencyGrid (audioBand);
-        const auto delays = groupDelaySeconds (allPass, 0, rate, grid);
+        const auto delays = groupDelaySeconds (frequencyResponseOf (asDoubles (allPass), 0, rate, audioBand, 6));
 
-        for (size_t i = 0; i < grid.size(); ++i)
+        for (size_t i = 1; i + 1 < grid.size(); ++i)
         {
             const auto omega = juce::MathConstants<double>::twoPi * grid[i] / rate;
             const auto expected = (1.0 - a * a) / (1.0 + 2.0 * a * std::cos (omega) + a * a) / rate;
@@ -69,7 +70,7 @@ TEST (GroupDelay, IsLeftOutWhereTheLevelLiesFarBelowThePeak)
     std::vector<float> mean (64, 0.0f);
     mean[0] = mean[1] = 0.5f;
     const auto grid = logFrequencyGrid ({ 100.0, 23990.0 });
-    const auto delays = groupDelaySeconds (mean, 0, rate, grid, 40.0);
+    const auto delays = groupDelaySeconds (frequencyResponseOf (asDoubles (mean), 0, rate, { 100.0, 23990.0 }, 6), 40.0);
 
     for (size_t i = 0; i < grid.size(); ++i)
     {
