@@ -58,39 +58,45 @@ void MeasurementPlots::smoothOverlay (int fraction)
 }
 
 /** One response is shown as its own pictures, with all its harmonics; several over one another. */
-NamedPlots MeasurementPlots::plotsOf (PlotViewKind view) const
+std::vector<std::pair<juce::String, MeasurementPlots::PlotMaker>> MeasurementPlots::plotMakersOf (PlotViewKind view) const
 {
     const auto compared = ! overlay.empty();
-    const auto shown = compared ? overlay : std::vector<OverlaidResponse> { { {}, {}, analysis, response } };
+    const auto shown = std::make_shared<const std::vector<OverlaidResponse>> (compared ? overlay : std::vector<OverlaidResponse> { { {}, {}, analysis, response } });
+    const auto options = chooser.getPhaseOptions();
 
     if (view == PlotViewKind::impulse)
-        return { { "impulse", ResponseViews::impulseResponses (shown) }, { "step", ResponseViews::stepResponses (shown) } };
+        return { { "impulse", [shown] { return ResponseViews::impulseResponses (*shown); } },
+                 { "step", [shown] { return ResponseViews::stepResponses (*shown); } } };
 
     if (view == PlotViewKind::phase)
-        return { { "phase", ResponseViews::phases (shown, chooser.getPhaseOptions()) },
-                 { "groupdelay", ResponseViews::groupDelays (shown, chooser.getPhaseOptions()) } };
+        return { { "phase", [shown, options] { return ResponseViews::phases (*shown, options); } },
+                 { "groupdelay", [shown, options] { return ResponseViews::groupDelays (*shown, options); } } };
 
     const auto distorts = [] (const OverlaidResponse& overlaid) { return AnalysisPlots::hasDistortion (*overlaid.analysis); };
 
     if (! compared)
     {
-        NamedPlots plots { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response) } };
+        std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTime (shown->front().analysis); } },
+                                                                 { "magnitude", [shown] { return AnalysisPlots::explorableMagnitude (shown->front().response); } } };
 
         if (AnalysisPlots::hasDistortion (*analysis))
-            plots.emplace_back ("distortion", AnalysisPlots::explorableDistortion (*analysis, DistortionScale::decibels));
+            makers.emplace_back ("distortion", [shown] { return AnalysisPlots::explorableDistortion (*shown->front().analysis, DistortionScale::decibels); });
 
-        return plots;
+        return makers;
     }
 
-    NamedPlots plots { { "etc", AnalysisPlots::explorableEnergyTimes (overlay) }, { "magnitude", AnalysisPlots::explorableMagnitudes (overlay) } };
+    std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTimes (*shown); } },
+                                                             { "magnitude", [shown] { return AnalysisPlots::explorableMagnitudes (*shown); } } };
 
     if (std::any_of (overlay.begin(), overlay.end(), distorts))
-        plots.emplace_back ("distortion", AnalysisPlots::explorableTotalDistortions (overlay));
+        makers.emplace_back ("distortion", [shown] { return AnalysisPlots::explorableTotalDistortions (*shown); });
 
-    return plots;
+    return makers;
 }
 
-/** The pictures of every view go to the files; those of the chosen one to the screen. */
+/** The pictures of every view go to the files, those of the chosen one to the screen too. The
+    others are made only when a file is written: with several long responses shown, making the
+    plots of every view each time one is added would stall the window. */
 void MeasurementPlots::updateDrawings()
 {
     allDrawings.clear();
@@ -98,13 +104,18 @@ void MeasurementPlots::updateDrawings()
 
     for (const auto view : { PlotViewKind::overview, PlotViewKind::impulse, PlotViewKind::phase })
     {
-        auto plots = plotsOf (view);
+        for (auto& [name, make] : plotMakersOf (view))
+        {
+            if (view != chooser.getView())
+            {
+                allDrawings.emplace_back (name, [make = std::move (make)] (juce::Graphics& g, juce::Rectangle<int> bounds) { make().fileDrawing() (g, bounds); });
+                continue;
+            }
 
-        for (const auto& [name, plot] : plots)
+            auto plot = make();
             allDrawings.emplace_back (name, plot.fileDrawing());
-
-        if (view == chooser.getView())
-            chosen = std::move (plots);
+            chosen.emplace_back (name, std::move (plot));
+        }
     }
 
     chooser.setVisible (true);

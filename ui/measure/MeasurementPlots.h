@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,8 @@ public:
 private:
     void smoothOverlay (int fraction);
     void updateDrawings();
-    NamedPlots plotsOf (PlotViewKind view) const;
+    using PlotMaker = std::function<ExplorablePlot()>;
+    std::vector<std::pair<juce::String, PlotMaker>> plotMakersOf (PlotViewKind view) const;
 
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the chosen smoothing
