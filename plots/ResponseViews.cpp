@@ -1,13 +1,13 @@
 #include "plots/ResponseViews.h"
 
-#include "analysis/Measurements.h"
 #include "analysis/TimeAndPhase.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace

@@ -66,14 +66,28 @@ public:
 
     void wheelOver (PlotExplorer& explorer, float deltaY)
     {
-        const auto area = explorer.getPlotArea();
-        const auto at = plots.getLocalPoint (&explorer, area.getCentre());
         juce::MouseWheelDetails details {};
         details.deltaY = deltaY;
-        plots.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), details);
+        plots.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, middleOf (explorer), time += 20, details);
+    }
+
+    void doubleClick (PlotExplorer& explorer)
+    {
+        for (const auto buttonDown : { true, false, true, false })
+        {
+            const juce::ModifierKeys mods (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0);
+            juce::ModifierKeys::currentModifiers = mods;
+            plots.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, middleOf (explorer), mods,
+                                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+        }
     }
 
     MeasurementPlots plots;
+
+private:
+    juce::Point<float> middleOf (PlotExplorer& explorer) { return plots.getLocalPoint (&explorer, explorer.getPlotArea().getCentre()); }
+
+    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 struct ViewCase
@@ -118,6 +132,26 @@ TEST (MeasurementPlots, OverlaidPicturesZoomWithTheWheel)
         EXPECT_LT (explorer->getView().x.getEnd() / explorer->getView().x.getStart(), before.x.getEnd() / before.x.getStart());
         EXPECT_LT (explorer->getView().y.getLength(), before.y.getLength());
     }
+}
+
+TEST (MeasurementPlots, TheImpulseResponseStartsAboutItsPeakAndADoubleClickReturnsThere)
+{
+    // The click lies 2 ms after time zero in a response of half a second.
+    PlotsWindow window (false);
+    window.choose (PlotViewKind::impulse);
+    auto* impulse = window.picture ("impulsePlot");
+    ASSERT_NE (impulse, nullptr);
+    const auto start = impulse->getView();
+    EXPECT_TRUE (start.x.contains (2.0));
+    EXPECT_LT (start.x.getLength(), 100.0);
+
+    window.wheelOver (*impulse, 1.0f);
+    ASSERT_LT (impulse->getView().x.getLength(), start.x.getLength());
+    window.doubleClick (*impulse);
+    EXPECT_EQ (impulse->getView(), start);
+
+    impulse->showFullView();
+    EXPECT_GT (impulse->getView().x.getEnd(), 490.0);
 }
 
 TEST (MeasurementPlots, EveryViewsPicturesCanBeSavedWhicheverIsShown)
