@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
-std::vector<double> stepResponseOf (const std::vector<float>& impulseResponse)
+std::vector<float> stepResponseOf (const std::vector<float>& impulseResponse)
 {
-    std::vector<double> step (impulseResponse.size());
+    std::vector<float> step (impulseResponse.size());
     double sum = 0.0;
 
     for (size_t i = 0; i < impulseResponse.size(); ++i)
-        step[i] = sum += impulseResponse[i];
+        step[i] = (float) (sum += impulseResponse[i]);
 
     return step;
 }

@@ -7,8 +7,9 @@
 // What an impulse response shows in time and in phase besides its level: the step response,
 // the phase with the delay to its peak taken out, and the group delay.
 
-/** The running sum of an impulse response: the system's response to a unit step. */
-std::vector<double> stepResponseOf (const std::vector<float>& impulseResponse);
+/** The running sum of an impulse response: the system's response to a unit step. Summed in
+    double precision, kept in single like the impulse response. */
+std::vector<float> stepResponseOf (const std::vector<float>& impulseResponse);
 
 /** The unwrapped phase with a delay taken out (phase + 2π f delay): a pure delay of that
     length becomes 0 at every frequency. */

@@ -338,8 +338,7 @@ ExplorablePlot stepResponses (const std::vector<OverlaidResponse>& responses)
 {
     const auto samplesOf = [] (const std::shared_ptr<const ImpulseResponseAnalysis>& analysis)
     {
-        const auto step = stepResponseOf (analysis->impulseResponse);
-        return std::make_shared<const std::vector<float>> (step.begin(), step.end());
+        return std::make_shared<const std::vector<float>> (stepResponseOf (analysis->impulseResponse));
     };
     return scaledTimePlot (responses, samplesOf, "Step Response", "Step response", "Step re its largest value", "Step re the largest value");
 }
