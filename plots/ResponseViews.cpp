@@ -129,6 +129,24 @@ juce::Range<size_t> samplesInSight (const SampledCurve& curve, juce::Range<doubl
              (size_t) juce::jlimit (0.0, count, std::ceil (indexAt (timesMs.getEnd())) + 2.0) };
 }
 
+/** What the readout knows of a curve: every sample over the start view, where one zooms in to
+    read them, and the lowest and highest of each few of a long response elsewhere. */
+TracedCurve readoutCurve (const SampledCurve& curve, juce::Range<double> startTimesMs)
+{
+    const auto count = curve.samples->size();
+    const auto near = samplesInSight (curve, startTimesMs);
+    const auto binSize = sampleBinSize (count, sampledReadoutPoints / 2);
+    auto traced = tracedSamples (curve, { 0, near.getStart() }, binSize);
+
+    for (const auto& part : { tracedSamples (curve, near, 1), tracedSamples (curve, { near.getEnd(), count }, binSize) })
+    {
+        traced.xs.insert (traced.xs.end(), part.xs.begin(), part.xs.end());
+        traced.ys.insert (traced.ys.end(), part.ys.begin(), part.ys.end());
+    }
+
+    return traced;
+}
+
 struct TimeViews
 {
     PlotView full, start;
@@ -161,7 +179,7 @@ ExplorablePlot sampledCurvesPlot (std::vector<SampledCurve> curves, const std::v
     plot.startView = views.start;
 
     for (const auto& curve : curves)
-        plot.curves.push_back (tracedSamples (curve, { 0, curve.samples->size() }, sampleBinSize (curve.samples->size(), sampledReadoutPoints / 2)));
+        plot.curves.push_back (readoutCurve (curve, views.start.x));
 
     plot.xText = ReadoutText::milliseconds;
     plot.yText = amplitudeText;

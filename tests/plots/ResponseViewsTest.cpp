@@ -13,12 +13,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** A pure delay: one impulse, peakIndex samples after time zero, in a response a second long. */
-std::shared_ptr<const ImpulseResponseAnalysis> delayedImpulse (int timeZeroIndex, int peakIndex, float height)
+std::shared_ptr<const ImpulseResponseAnalysis> delayedImpulse (int timeZeroIndex, int peakIndex, float height, int length = 48000)
 {
     auto analysis = std::make_shared<ImpulseResponseAnalysis>();
     analysis->sampleRate = sampleRate;
     analysis->timeZeroIndex = timeZeroIndex;
-    analysis->impulseResponse.assign (48000, 0.0f);
+    analysis->impulseResponse.assign ((size_t) length, 0.0f);
     analysis->impulseResponse[(size_t) (timeZeroIndex + peakIndex)] = height;
     analysis->figures.latencySamples = peakIndex;
     analysis->validBand = { 20.0, 20000.0 };
@@ -64,6 +64,17 @@ TEST (ImpulseResponseView, StartsAboutThePeakAndReachesOverTheWholeResponse)
     // Normalised to the peak, read sample by sample.
     EXPECT_EQ (readoutAt (plot, 10.0, 1.0), "Impulse response: 10.0 ms, 1.000");
     EXPECT_EQ (readoutAt (plot, 10.0 + 1.0 / 48.0, 0.0), "Impulse response: 10.0 ms, 0.000");
+}
+
+TEST (ImpulseResponseView, ReadsALongResponseSampleBySampleAboutItsPeak)
+{
+    // Ten seconds: far more samples than the readout keeps of the whole, yet near the peak every one.
+    const std::vector<OverlaidResponse> responses { { "Hall", PlotStyle::curveColour (0), delayedImpulse (100, 240, 0.5f, 480000), {} } };
+    const auto plot = ResponseViews::impulseResponses (responses);
+    EXPECT_LT (plot.curves.front().xs.size(), 70000u);
+    EXPECT_EQ (readoutAt (plot, 5.0, 1.0), "Impulse response: 5.00 ms, 1.000");
+    EXPECT_EQ (readoutAt (plot, 5.0 + 1.0 / 48.0, 0.0), "Impulse response: 5.02 ms, 0.000");
+    EXPECT_EQ (readoutAt (plot, 5.0 - 1.0 / 48.0, 0.0), "Impulse response: 4.98 ms, 0.000");
 }
 
 TEST (ImpulseResponseView, ComparesSeveralAgainstTheLoudestPeakUnderTheirNames)
