@@ -15,8 +15,9 @@
     or more measurements are to be compared, the pictures show those instead, over one
     another, each in its colour: the energy-time curves, the magnitudes and the total
     harmonic distortion of those that have one. Every picture can be explored (see
-    PlotExplorer). A chooser above the pictures shows the overview, the impulse and step
-    responses ("impulse", "step") or the phase and the group delay ("phase", "groupdelay"). */
+    PlotExplorer). A chooser in the title strip of the first picture turns them from that
+    overview to the impulse and step responses ("impulse", "step") or to the phase and the group
+    delay ("phase", "groupdelay"). */
 class MeasurementPlots final : public juce::Component
 {
 public:
