@@ -57,6 +57,35 @@ std::vector<double> distortionLevels (const std::vector<double>& levelsDb, Disto
     std::transform (levelsDb.begin(), levelsDb.end(), percent.begin(), [] (double db) { return 100.0 * std::pow (10.0, db / 20.0); });
     return percent;
 }
+
+/** The frequencies that every one of the curves spans, at least the audio band. */
+juce::Range<double> shownFrequencies (const std::vector<NamedFrequencyCurve>& curves)
+{
+    auto shown = juce::Range<double>::emptyRange (0.0);
+
+    for (const auto& curve : curves)
+    {
+        const auto range = shownFrequencies (curve.frequenciesHz);
+        shown = shown.isEmpty() ? range : shown.getUnionWith (range);
+    }
+
+    return shown;
+}
+
+/** Curves of several responses in dB against log frequency, for the readout under their names. */
+ExplorablePlot frequencyCurvesPlot (const std::vector<NamedFrequencyCurve>& curves, PlotView fullView)
+{
+    ExplorablePlot plot;
+    plot.fullView = fullView;
+    plot.logarithmicX = true;
+
+    for (const auto& curve : curves)
+        plot.curves.push_back ({ curve.name, curve.frequenciesHz, curve.levelsDb });
+
+    plot.xText = ReadoutText::hertz;
+    plot.yText = ReadoutText::decibels;
+    return plot;
+}
 } // namespace
 
 namespace AnalysisPlots
@@ -82,60 +111,6 @@ PlotDrawing distortion (const ImpulseResponseAnalysis& analysis, DistortionScale
     return [data = distortionData (analysis.distortion), scale] (juce::Graphics& g, juce::Rectangle<int> bounds)
     {
         drawDistortion (g, bounds, data, scale);
-    };
-}
-
-PlotDrawing energyTimes (const std::vector<OverlaidResponse>& responses)
-{
-    return [responses] (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        std::vector<EnergyTimeCurve> curves;
-
-        for (const auto& [name, colour, analysis, response] : responses)
-            curves.push_back ({ name, colour, analysis->impulseResponse, analysis->sampleRate, analysis->timeZeroIndex });
-
-        drawEnergyTimeCurves (g, bounds, curves);
-    };
-}
-
-PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses)
-{
-    std::vector<MagnitudeCurve> curves;
-    auto shown = juce::Range<double>::emptyRange (0.0);
-
-    for (const auto& overlaid : responses)
-    {
-        curves.push_back (magnitudeCurve (overlaid));
-        const auto range = shownFrequencies (overlaid.response.frequenciesHz);
-        shown = shown.isEmpty() ? range : shown.getUnionWith (range);
-    }
-
-    return [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        drawMagnitudeResponses (g, bounds, curves, shown);
-    };
-}
-
-PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses)
-{
-    std::vector<TotalDistortionCurve> curves;
-    auto shown = juce::Range<double>::emptyRange (0.0);
-
-    for (const auto& overlaid : responses)
-    {
-        const auto& distortion = overlaid.analysis->distortion;
-
-        if (distortion.thdDb.empty())
-            continue;
-
-        curves.push_back ({ overlaid.name, overlaid.colour, distortion.frequenciesHz, distortion.thdDb });
-        const auto range = shownFrequencies (distortion.frequenciesHz);
-        shown = shown.isEmpty() ? range : shown.getUnionWith (range);
-    }
-
-    return [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        drawTotalDistortions (g, bounds, curves, shown);
     };
 }
 
@@ -208,6 +183,72 @@ ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, Di
     plot.draw = [data = std::move (data), scale] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
     {
         drawDistortion (g, bounds, data, scale, view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses)
+{
+    const auto curvesOf = [] (const std::vector<OverlaidResponse>& overlaid)
+    {
+        std::vector<EnergyTimeCurve> curves;
+
+        for (const auto& [name, colour, analysis, response] : overlaid)
+            curves.push_back ({ name, colour, analysis->impulseResponse, analysis->sampleRate, analysis->timeZeroIndex });
+
+        return curves;
+    };
+
+    const auto curves = curvesOf (responses);
+    auto envelopes = energyTimeEnvelopes (curves, energyReadoutPoints);
+
+    ExplorablePlot plot;
+    plot.fullView = energyTimesView (curves);
+
+    for (size_t i = 0; i < curves.size(); ++i)
+        plot.curves.push_back ({ curves[i].name, std::move (envelopes[i].timesMs), std::move (envelopes[i].levelsDb) });
+
+    plot.xText = ReadoutText::milliseconds;
+    plot.yText = ReadoutText::decibels;
+    plot.ySpans = { 40.0, 60.0, 100.0, 140.0 };
+    plot.draw = [responses, curvesOf] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawEnergyTimeCurves (g, bounds, curvesOf (responses), view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableMagnitudes (const std::vector<OverlaidResponse>& responses)
+{
+    std::vector<MagnitudeCurve> curves;
+
+    for (const auto& overlaid : responses)
+        curves.push_back (magnitudeCurve (overlaid));
+
+    const auto shown = shownFrequencies (curves);
+    auto plot = frequencyCurvesPlot (curves, magnitudesView (curves, shown));
+    plot.ySpans = { 20.0, 40.0, 60.0, 100.0 };
+    plot.draw = [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawMagnitudeResponses (g, bounds, curves, shown, view);
+    };
+    return plot;
+}
+
+ExplorablePlot explorableTotalDistortions (const std::vector<OverlaidResponse>& responses)
+{
+    std::vector<TotalDistortionCurve> curves;
+
+    for (const auto& overlaid : responses)
+        if (const auto& distortion = overlaid.analysis->distortion; ! distortion.thdDb.empty())
+            curves.push_back ({ overlaid.name, overlaid.colour, distortion.frequenciesHz, distortion.thdDb });
+
+    const auto shown = shownFrequencies (curves);
+    auto plot = frequencyCurvesPlot (curves, totalDistortionsView (curves, shown));
+    plot.ySpans = { 40.0, 60.0, 80.0, 100.0 };
+    plot.draw = [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    {
+        drawTotalDistortions (g, bounds, curves, shown, view);
     };
     return plot;
 }

@@ -29,14 +29,6 @@ namespace AnalysisPlots
     PlotDrawing magnitude (const FrequencyResponse& response);
     PlotDrawing distortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
 
-    /** The energy-time curves and the (smoothed) magnitudes of several responses over one
-        another; the first shares the analyses, the second keeps its curves by value. */
-    PlotDrawing energyTimes (const std::vector<OverlaidResponse>& responses);
-    PlotDrawing magnitudes (const std::vector<OverlaidResponse>& responses);
-
-    /** The total harmonic distortion, in dB, of those responses that have one, over one another. */
-    PlotDrawing totalDistortions (const std::vector<OverlaidResponse>& responses);
-
     /** Whether the analysis separated any harmonics to draw. */
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);
 
@@ -45,4 +37,13 @@ namespace AnalysisPlots
     ExplorablePlot explorableEnergyTime (std::shared_ptr<const ImpulseResponseAnalysis> analysis);
     ExplorablePlot explorableMagnitude (const FrequencyResponse& response);
     ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
+
+    /** The energy-time curves and the (smoothed) magnitudes of several responses over one
+        another, each curve named in the readout as in the legend; the first shares the
+        analyses, the second keeps its curves by value. */
+    ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses);
+    ExplorablePlot explorableMagnitudes (const std::vector<OverlaidResponse>& responses);
+
+    /** The total harmonic distortion, in dB, of those responses that have one, over one another. */
+    ExplorablePlot explorableTotalDistortions (const std::vector<OverlaidResponse>& responses);
 } // namespace AnalysisPlots

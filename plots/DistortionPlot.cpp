@@ -114,14 +114,22 @@ void drawDistortion (juce::Graphics& g, juce::Rectangle<int> bounds, const Disto
     frame.drawLegend (g, legend);
 }
 
+PlotView totalDistortionsView (const std::vector<TotalDistortionCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    const auto levels = levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels);
+    return { displayRangeHz, { levels.minimum, levels.maximum } };
+}
+
 void drawTotalDistortions (juce::Graphics& g,
                            juce::Rectangle<int> bounds,
                            const std::vector<TotalDistortionCurve>& curves,
-                           juce::Range<double> displayRangeHz)
+                           juce::Range<double> displayRangeHz,
+                           const std::optional<PlotView>& view)
 {
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
-                           levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels));
+                           levelAxis (highestLevelDb (curves, displayRangeHz), DistortionScale::decibels),
+                           view);
 
     frame.drawFrame (g, "Total Harmonic Distortion");
     frame.drawNamedCurves (g, curves);

@@ -13,11 +13,15 @@
 using TotalDistortionCurve = NamedFrequencyCurve;
 
 /** The THD of several measurements over one another, each in its colour and named in the
-    legend, in dB against log frequency. */
+    legend, in dB against log frequency, over the view's ranges if given one. */
 void drawTotalDistortions (juce::Graphics& g,
                            juce::Rectangle<int> bounds,
                            const std::vector<TotalDistortionCurve>& curves,
-                           juce::Range<double> displayRangeHz);
+                           juce::Range<double> displayRangeHz,
+                           const std::optional<PlotView>& view = {});
+
+/** The ranges that those curves show unless a view gives others. */
+PlotView totalDistortionsView (const std::vector<TotalDistortionCurve>& curves, juce::Range<double> displayRangeHz);
 
 /** Harmonic distortion as the distortion plot shows it: levels relative to the fundamental,
     in dB, at the frequency of the fundamental. */

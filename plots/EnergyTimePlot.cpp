@@ -70,6 +70,15 @@ size_t binSizeFor (juce::Range<size_t> samples, int binCount)
 {
     return juce::jmax ((size_t) 1, (samples.getLength() + (size_t) binCount - 1) / (size_t) juce::jmax (1, binCount));
 }
+
+/** Only the samples in sight, a pixel column's worth to each point: zoomed in, every sample shows. */
+EnergyTimeEnvelope envelopeInSight (const PlotFrame& frame, juce::Range<double> shownTimesMs,
+                                    const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex)
+{
+    const auto samples = samplesShown (shownTimesMs, impulseResponse.size(), sampleRate, timeZeroIndex);
+    const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
+    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, samples, binSizeFor (samples, pixelColumns));
+}
 } // namespace
 
 PlotView energyTimeView (size_t numSamples, double sampleRate, int timeZeroIndex)
@@ -97,11 +106,8 @@ void drawEnergyTimeCurve (juce::Graphics& g,
     frame.drawFrame (g, "Energy-Time Curve");
     frame.drawMarker (g, 0.0, timeZeroColour);
 
-    // Only the samples in sight, a pixel column's worth to each point: zoomed in, every sample shows.
     const auto shownTimes = view.has_value() ? view->x : energyTimeView (impulseResponse.size(), sampleRate, timeZeroIndex).x;
-    const auto samples = samplesShown (shownTimes, impulseResponse.size(), sampleRate, timeZeroIndex);
-    const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
-    const auto envelope = peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, samples, binSizeFor (samples, pixelColumns));
+    const auto envelope = envelopeInSight (frame, shownTimes, impulseResponse, sampleRate, timeZeroIndex);
     const auto colour = PlotStyle::curveColour (0);
 
     frame.fillBelowCurve (g, envelope.timesMs, envelope.levelsDb, colour.withAlpha (fillAlpha));
@@ -111,29 +117,63 @@ void drawEnergyTimeCurve (juce::Graphics& g,
 
 namespace
 {
-/** Samples per pixel column over the span shown: the envelope keeps the loudest of each run. */
-size_t envelopeBinSize (const PlotFrame& frame, juce::Range<double> spanMs, double sampleRate)
+double loudestEnergyOf (const std::vector<EnergyTimeCurve>& curves)
 {
-    const auto pixelColumns = juce::jmax (1.0, (double) frame.getPlotArea().getWidth());
-    return (size_t) juce::jmax (1.0, std::ceil (spanMs.getLength() * sampleRate / 1000.0 / pixelColumns));
+    double loudest = 0.0;
+
+    for (const auto& curve : curves)
+        loudest = juce::jmax (loudest, peakEnergyOf (curve.impulseResponse));
+
+    return loudest;
+}
+
+/** Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest. */
+void levelReLoudest (EnergyTimeEnvelope& envelope, const EnergyTimeCurve& curve, double loudestEnergy)
+{
+    const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
+
+    for (auto& level : envelope.levelsDb)
+        level += peakDb;
 }
 } // namespace
 
-void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves)
+PlotView energyTimesView (const std::vector<EnergyTimeCurve>& curves)
 {
     auto span = juce::Range<double>::emptyRange (0.0);
-    double loudestEnergy = 0.0;
 
     for (const auto& curve : curves)
     {
         const auto axis = timeAxis (curve.impulseResponse.size(), curve.sampleRate, curve.timeZeroIndex);
         span = span.isEmpty() ? juce::Range<double> (axis.minimum, axis.maximum) : span.getUnionWith ({ axis.minimum, axis.maximum });
-        loudestEnergy = juce::jmax (loudestEnergy, peakEnergyOf (curve.impulseResponse));
     }
 
+    const auto levels = energyLevelAxis();
+    return { span, { levels.minimum, levels.maximum } };
+}
+
+std::vector<EnergyTimeEnvelope> energyTimeEnvelopes (const std::vector<EnergyTimeCurve>& curves, int binCount)
+{
+    const auto loudestEnergy = loudestEnergyOf (curves);
+    std::vector<EnergyTimeEnvelope> envelopes;
+
+    for (const auto& curve : curves)
+    {
+        envelopes.push_back (energyTimeEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, binCount));
+        levelReLoudest (envelopes.back(), curve, loudestEnergy);
+    }
+
+    return envelopes;
+}
+
+void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves,
+                           const std::optional<PlotView>& view)
+{
+    const auto full = energyTimesView (curves);
+    const auto loudestEnergy = loudestEnergyOf (curves);
     const PlotFrame frame (bounds,
-                           PlotAxis::linear ("Time (ms)", span.getStart(), span.getEnd(), 12),
-                           PlotAxis::linear ("Level re loudest peak (dB)", -energyTimeRangeDb, energyTimeHeadroomDb, energyTimeLevelTicks));
+                           PlotAxis::linear ("Time (ms)", full.x.getStart(), full.x.getEnd(), 12),
+                           PlotAxis::linear ("Level re loudest peak (dB)", full.y.getStart(), full.y.getEnd(), energyTimeLevelTicks),
+                           view);
     std::vector<LegendEntry> legend;
 
     frame.drawFrame (g, "Energy-Time Curve");
@@ -141,15 +181,8 @@ void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const
 
     for (const auto& curve : curves)
     {
-        // Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest.
-        const juce::Range<size_t> everySample (0, curve.impulseResponse.size());
-        auto envelope = peakEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, everySample,
-                                      envelopeBinSize (frame, span, curve.sampleRate));
-        const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
-
-        for (auto& level : envelope.levelsDb)
-            level += peakDb;
-
+        auto envelope = envelopeInSight (frame, view.value_or (full).x, curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex);
+        levelReLoudest (envelope, curve, loudestEnergy);
         frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, curve.colour, 1.5f);
         legend.push_back ({ curve.name, curve.colour });
     }

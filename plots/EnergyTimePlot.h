@@ -19,8 +19,12 @@ struct EnergyTimeCurve
 
 /** Several energy-time curves over one another, each in its colour and named in the legend,
     every one against the loudest peak among them, so that their levels compare; the time
-    axis covers all of them. */
-void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves);
+    axis covers all of them unless a view gives other ranges. */
+void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves,
+                           const std::optional<PlotView>& view = {});
+
+/** The ranges that those curves show unless a view gives others. */
+PlotView energyTimesView (const std::vector<EnergyTimeCurve>& curves);
 
 /** The energy-time curve of an impulse response: level in dB (the peak at 0 dB, the top
     100 dB shown unless a view gives other ranges) against time in ms, 0 ms at sample
@@ -44,3 +48,7 @@ struct EnergyTimeEnvelope
 };
 
 EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount);
+
+/** The envelopes of several curves as drawEnergyTimeCurves draws them, each in dB re the loudest
+    peak among them. */
+std::vector<EnergyTimeEnvelope> energyTimeEnvelopes (const std::vector<EnergyTimeCurve>& curves, int binCount);

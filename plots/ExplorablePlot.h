@@ -33,6 +33,13 @@ struct ExplorablePlot
     std::function<void (juce::Graphics&, juce::Rectangle<int>, const std::optional<PlotView>&)> draw;
 
     PlotView fullView;
+
+    /** Where a long plot starts, and comes back to on a double-click, when that is a part of the
+        full view (e.g. an impulse response about its peak). */
+    std::optional<PlotView> startView;
+
+    PlotView initialView() const { return startView.value_or (fullView); }
+
     bool logarithmicX = false, logarithmicY = false;
     std::vector<TracedCurve> curves;
     std::function<juce::String (double)> xText, yText; // a value with its unit

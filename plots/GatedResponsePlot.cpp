@@ -1,6 +1,7 @@
 #include "plots/GatedResponsePlot.h"
 
 #include "analysis/Measurements.h"
+#include "analysis/TimeAndPhase.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
@@ -104,29 +105,6 @@ PlotView fullViewOf (const PlotAxis& x, const PlotAxis& y)
     return { { x.minimum, x.maximum }, { y.minimum, y.maximum } };
 }
 } // namespace
-
-WrappedPhase wrappedPhaseDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds)
-{
-    WrappedPhase curve;
-
-    for (size_t i = 0; i < std::min (frequenciesHz.size(), radians.size()); ++i)
-    {
-        const auto f = frequenciesHz[i];
-        const auto degrees = juce::radiansToDegrees (std::remainder (radians[i] + juce::MathConstants<double>::twoPi * f * delaySeconds,
-                                                                     juce::MathConstants<double>::twoPi));
-
-        if (! curve.degrees.empty() && std::abs (degrees - curve.degrees.back()) > 180.0)
-        {
-            curve.frequenciesHz.push_back (f);
-            curve.degrees.push_back (std::numeric_limits<double>::quiet_NaN());
-        }
-
-        curve.frequenciesHz.push_back (f);
-        curve.degrees.push_back (degrees);
-    }
-
-    return curve;
-}
 
 std::vector<double> excessGroupDelaysMs (const MinimumPhaseResponse& minimumPhase)
 {

@@ -31,15 +31,5 @@ PlotView gatedMagnitudeView (const GatedResponse& gated);
 PlotView gatedPhaseView (const GatedResponse& gated);
 PlotView excessGroupDelayView (const GatedResponse& gated, const MinimumPhaseResponse& minimumPhase);
 
-/** A phase curve in degrees within ±180, broken (by a NaN point) where it wraps around. */
-struct WrappedPhase
-{
-    std::vector<double> frequenciesHz;
-    std::vector<double> degrees;
-};
-
-/** The phase in radians with a delay taken out of it, wrapped. */
-WrappedPhase wrappedPhaseDegrees (const std::vector<double>& frequenciesHz, const std::vector<double>& radians, double delaySeconds);
-
 /** The excess group delay in ms. */
 std::vector<double> excessGroupDelaysMs (const MinimumPhaseResponse& minimumPhase);

@@ -1,5 +1,6 @@
 #include "plots/GatingPlots.h"
 
+#include "analysis/TimeAndPhase.h"
 #include "plots/GatedResponsePlot.h"
 #include "plots/SpectrogramPlot.h"
 #include "plots/WaterfallPlot.h"

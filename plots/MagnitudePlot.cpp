@@ -94,14 +94,22 @@ PlotAxis levelAxisOfLoudest (const std::vector<MagnitudeCurve>& curves, juce::Ra
 }
 } // namespace
 
+PlotView magnitudesView (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
+{
+    const auto levels = levelAxisOfLoudest (curves, displayRangeHz);
+    return { displayRangeHz, { levels.minimum, levels.maximum } };
+}
+
 void drawMagnitudeResponses (juce::Graphics& g,
                              juce::Rectangle<int> bounds,
                              const std::vector<MagnitudeCurve>& curves,
-                             juce::Range<double> displayRangeHz)
+                             juce::Range<double> displayRangeHz,
+                             const std::optional<PlotView>& view)
 {
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
-                           levelAxisOfLoudest (curves, displayRangeHz));
+                           levelAxisOfLoudest (curves, displayRangeHz),
+                           view);
 
     frame.drawFrame (g, "Frequency Response");
     frame.drawNamedCurves (g, curves);

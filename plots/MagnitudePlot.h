@@ -13,11 +13,15 @@
 using MagnitudeCurve = NamedFrequencyCurve;
 
 /** Several responses over one another, each in its colour and named in the legend, 60 dB
-    shown below the top of the highest. */
+    shown below the top of the highest unless a view gives other ranges. */
 void drawMagnitudeResponses (juce::Graphics& g,
                              juce::Rectangle<int> bounds,
                              const std::vector<MagnitudeCurve>& curves,
-                             juce::Range<double> displayRangeHz);
+                             juce::Range<double> displayRangeHz,
+                             const std::optional<PlotView>& view = {});
+
+/** The ranges that those responses show unless a view gives others. */
+PlotView magnitudesView (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz);
 
 /** A frequency response as the magnitude plot shows it. */
 struct MagnitudeResponseData

@@ -221,7 +221,11 @@ INSTANTIATE_TEST_SUITE_P (Window, AxisLabelTest, ::testing::Combine (
                        LabelCase { "Frequency (Hz)", "Magnitude (dB)" },
                        LabelCase { "Frequency (Hz)", "Level re fundamental (dB)" },
                        LabelCase { "Time after the start (s)", "Level re start (dB)" },
-                       LabelCase { "Frequency (Hz)", "Reverberation time (s)" }),
+                       LabelCase { "Frequency (Hz)", "Reverberation time (s)" },
+                       LabelCase { "Time (ms)", "Amplitude re the loudest peak" },
+                       LabelCase { "Time (ms)", "Step re the largest value" },
+                       LabelCase { "Frequency (Hz)", "Unwrapped phase re the peak (degrees)" },
+                       LabelCase { "Frequency (Hz)", "Group delay re the peak (ms)" }),
     ::testing::Values (juce::Rectangle<int> (416, 200), juce::Rectangle<int> (205, 313))));
 
 TEST (PlotLayout, ReportPicturesKeepTheirMargins)

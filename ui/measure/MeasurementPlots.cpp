@@ -5,6 +5,12 @@
 MeasurementPlots::MeasurementPlots()
 {
     addAndMakeVisible (pictures);
+    addChildComponent (chooser);
+    chooser.onChange = [this]
+    {
+        if (analysis != nullptr)
+            updateDrawings();
+    };
 }
 
 void MeasurementPlots::show (std::shared_ptr<const ImpulseResponseAnalysis> analysisToShow, int smoothingFraction,
@@ -25,6 +31,8 @@ void MeasurementPlots::clear()
 {
     analysis = nullptr;
     overlay.clear();
+    allDrawings.clear();
+    chooser.setVisible (false);
     pictures.setDrawings ({});
 }
 
@@ -49,29 +57,73 @@ void MeasurementPlots::smoothOverlay (int fraction)
     }
 }
 
-void MeasurementPlots::updateDrawings()
+/** One response is shown as its own pictures, with all its harmonics; several over one another. */
+std::vector<std::pair<juce::String, MeasurementPlots::PlotMaker>> MeasurementPlots::plotMakersOf (PlotViewKind view) const
 {
+    const auto compared = ! overlay.empty();
+    const auto shown = std::make_shared<const std::vector<OverlaidResponse>> (compared ? overlay : std::vector<OverlaidResponse> { { {}, {}, analysis, response } });
+    const auto options = chooser.getPhaseOptions();
+
+    if (view == PlotViewKind::impulse)
+        return { { "impulse", [shown] { return ResponseViews::impulseResponses (*shown); } },
+                 { "step", [shown] { return ResponseViews::stepResponses (*shown); } } };
+
+    if (view == PlotViewKind::phase)
+        return { { "phase", [shown, options] { return ResponseViews::phases (*shown, options); } },
+                 { "groupdelay", [shown, options] { return ResponseViews::groupDelays (*shown, options); } } };
+
     const auto distorts = [] (const OverlaidResponse& overlaid) { return AnalysisPlots::hasDistortion (*overlaid.analysis); };
 
-    if (overlay.empty())
+    if (! compared)
     {
-        NamedPlots shown { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response) } };
+        std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTime (shown->front().analysis); } },
+                                                                 { "magnitude", [shown] { return AnalysisPlots::explorableMagnitude (shown->front().response); } } };
 
         if (AnalysisPlots::hasDistortion (*analysis))
-            shown.emplace_back ("distortion", AnalysisPlots::explorableDistortion (*analysis, DistortionScale::decibels));
+            makers.emplace_back ("distortion", [shown] { return AnalysisPlots::explorableDistortion (*shown->front().analysis, DistortionScale::decibels); });
 
-        return pictures.setPlots (std::move (shown));
+        return makers;
     }
 
-    NamedDrawings compared { { "etc", AnalysisPlots::energyTimes (overlay) }, { "magnitude", AnalysisPlots::magnitudes (overlay) } };
+    std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTimes (*shown); } },
+                                                             { "magnitude", [shown] { return AnalysisPlots::explorableMagnitudes (*shown); } } };
 
     if (std::any_of (overlay.begin(), overlay.end(), distorts))
-        compared.emplace_back ("distortion", AnalysisPlots::totalDistortions (overlay));
+        makers.emplace_back ("distortion", [shown] { return AnalysisPlots::explorableTotalDistortions (*shown); });
 
-    pictures.setDrawings (std::move (compared));
+    return makers;
+}
+
+/** The pictures of every view go to the files, those of the chosen one to the screen too. The
+    others are made only when a file is written: with several long responses shown, making the
+    plots of every view each time one is added would stall the window. */
+void MeasurementPlots::updateDrawings()
+{
+    allDrawings.clear();
+    NamedPlots chosen;
+
+    for (const auto view : { PlotViewKind::overview, PlotViewKind::impulse, PlotViewKind::phase })
+    {
+        for (auto& [name, make] : plotMakersOf (view))
+        {
+            if (view != chooser.getView())
+            {
+                allDrawings.emplace_back (name, [make = std::move (make)] (juce::Graphics& g, juce::Rectangle<int> bounds) { make().fileDrawing() (g, bounds); });
+                continue;
+            }
+
+            auto plot = make();
+            allDrawings.emplace_back (name, plot.fileDrawing());
+            chosen.emplace_back (name, std::move (plot));
+        }
+    }
+
+    chooser.setVisible (true);
+    pictures.setPlots (std::move (chosen));
 }
 
 void MeasurementPlots::resized()
 {
     pictures.setBounds (getLocalBounds());
+    chooser.layOutWithin (getLocalBounds().withHeight (PlotViewChooser::preferredHeight));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PlotViewChooser.h"
 #include "RenderedPlots.h"
 #include "plots/AnalysisPlots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,7 +14,10 @@
     response at the chosen smoothing, and distortion when harmonics were separated. Where two
     or more measurements are to be compared, the pictures show those instead, over one
     another, each in its colour: the energy-time curves, the magnitudes and the total
-    harmonic distortion of those that have one. */
+    harmonic distortion of those that have one. Every picture can be explored (see
+    PlotExplorer). A chooser in the title strip of the first picture turns them from that
+    overview to the impulse and step responses ("impulse", "step") or to the phase and the group
+    delay ("phase", "groupdelay"). */
 class MeasurementPlots final : public juce::Component
 {
 public:
@@ -34,8 +39,8 @@ public:
     /** How many responses the energy-time and magnitude plots draw. */
     size_t countCurves() const { return juce::jmax ((size_t) (isShowing() ? 1 : 0), overlay.size()); }
 
-    /** The drawings as they are shown, by the name that their files carry. */
-    const NamedDrawings& drawings() const { return pictures.getDrawings(); }
+    /** The drawings of every view, as they are shown, by the name that their files carry. */
+    const NamedDrawings& drawings() const { return allDrawings; }
 
     /** Whether every picture is on screen. */
     bool isUpToDate() const { return pictures.isUpToDate(); }
@@ -45,11 +50,15 @@ public:
 private:
     void smoothOverlay (int fraction);
     void updateDrawings();
+    using PlotMaker = std::function<ExplorablePlot()>;
+    std::vector<std::pair<juce::String, PlotMaker>> plotMakersOf (PlotViewKind view) const;
 
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the chosen smoothing
     std::vector<OverlaidResponse> overlay; // empty, or two or more to compare
     RenderedPlots pictures { RenderedPlots::Layout::rows, "The pictures of the measurement appear here." };
+    PlotViewChooser chooser;
+    NamedDrawings allDrawings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasurementPlots)
 };

@@ -38,7 +38,7 @@ namespace
 PlotExplorer::PlotExplorer (ExplorablePlot plotToShow, bool isExplorable)
     : plot (std::move (plotToShow)),
       explorable (isExplorable),
-      view (plot.fullView)
+      view (plot.initialView())
 {
     if (explorable)
         setMouseCursor (juce::MouseCursor::CrosshairCursor);
@@ -46,9 +46,9 @@ PlotExplorer::PlotExplorer (ExplorablePlot plotToShow, bool isExplorable)
 
 void PlotExplorer::setPlot (ExplorablePlot plotToShow)
 {
-    const auto chosen = view != plot.fullView;
+    const auto chosen = view != plot.initialView();
     plot = std::move (plotToShow);
-    view = chosen ? limited (view) : plot.fullView;
+    view = chosen ? limited (view) : plot.initialView();
     imageView.reset();
     readoutPoint.reset();
 
@@ -302,7 +302,7 @@ bool PlotExplorer::zoomToBox()
 void PlotExplorer::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (explorable)
-        showFullView();
+        setView (plot.initialView());
 }
 
 void PlotExplorer::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)

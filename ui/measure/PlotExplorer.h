@@ -11,7 +11,8 @@
     both axes, over an axis that axis alone), a drag pans, a drag with the right button or with
     shift held zooms to the box it spans, a double-click returns to the full view, and a
     right-click offers the full view and a few spans of levels. A readout follows the pointer,
-    snapped to the nearest point of a curve, drawn over the picture rather than into it.
+    snapped to the nearest point of a curve, drawn over the picture rather than into it. A plot
+    with a start view begins there, and a double-click returns there rather than to the full view.
 
     The picture is rendered into an image only when asked (render()), so that whoever owns
     several of them can spread the work over turns of the message loop; onNeedsRendering tells

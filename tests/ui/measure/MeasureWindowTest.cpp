@@ -315,11 +315,12 @@ TEST (MeasureWindow, SaveWritesTheSetUnderTheNameChosenAndSaysSoInTheWindow)
     ASSERT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
 
     const juce::StringArray files { "room_ir.wav", "room_recording.wav", "room_report.json", "room_etc.png",
-                                    "room_magnitude.png", "room_distortion.png", "room_decay.png", "room_reverberation.png" };
+                                    "room_magnitude.png", "room_distortion.png", "room_impulse.png", "room_step.png",
+                                    "room_phase.png", "room_groupdelay.png", "room_decay.png", "room_reverberation.png" };
     EXPECT_EQ (setup.save(), files) << setup.ui.logMessages().joinIntoString ("\n");
     EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room")); // the main window's folder and name
-    EXPECT_EQ (setup.windowText ("statusLabel"), "Saved: room_ir.wav and 7 more files in " + setup.folder.get().getFullPathName() + ".");
-    EXPECT_EQ (setup.folder.getFiles().size(), 8); // no temporary file left behind
+    EXPECT_EQ (setup.windowText ("statusLabel"), "Saved: room_ir.wav and 11 more files in " + setup.folder.get().getFullPathName() + ".");
+    EXPECT_EQ (setup.folder.getFiles().size(), 12); // no temporary file left behind
 
     // The impulse response is written as 32-bit float, at the sweep's rate.
     const auto ir = readWavInfo (setup.folder.get().getChildFile ("room_ir.wav"));
@@ -358,7 +359,7 @@ TEST (MeasureWindow, SaveAsksBeforeReplacingAnEarlierSet)
     ASSERT_TRUE (setup.measure());
     const auto chosen = setup.folder.get().getChildFile ("hall");
     setup.saveDialogs->answerWith (chosen);
-    ASSERT_EQ (setup.save().size(), 8);
+    ASSERT_EQ (setup.save().size(), 12);
     const auto ir = chosen.getSiblingFile ("hall_ir.wav");
     ASSERT_TRUE (ir.replaceWithText ("earlier"));
     EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 0);
@@ -369,10 +370,10 @@ TEST (MeasureWindow, SaveAsksBeforeReplacingAnEarlierSet)
     EXPECT_EQ (ir.loadFileAsString(), "earlier");
 
     setup.saveDialogs->replaceWhenAsked (true);
-    EXPECT_TRUE (setup.saveAndWaitForStatus().startsWith ("Saved: hall_ir.wav and 7 more files in "));
+    EXPECT_TRUE (setup.saveAndWaitForStatus().startsWith ("Saved: hall_ir.wav and 11 more files in "));
     EXPECT_EQ (setup.saveDialogs->getQuestionsAsked(), 2);
     EXPECT_EQ (readWavInfo (ir).bitsPerSample, 32);
-    EXPECT_EQ (setup.folder.getFiles().size(), 8);
+    EXPECT_EQ (setup.folder.getFiles().size(), 12);
 }
 
 TEST (MeasureWindow, SaveWithoutANameOrCancelledWritesNothing)
@@ -500,7 +501,7 @@ TEST (MeasureWindow, RoomAcousticsComeWithTheResultInTheBandsChosen)
     EXPECT_EQ (table.cellText (23, 1), "10 kHz");
     EXPECT_TRUE (setup.inWindow<juce::Button> ("saveMeasurementButton").isEnabled());
 
-    ASSERT_EQ (setup.save().size(), 8);
+    ASSERT_EQ (setup.save().size(), 12);
     const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
     EXPECT_EQ (report["room"]["bands"].size(), 24);
 }

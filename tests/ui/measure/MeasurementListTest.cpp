@@ -93,7 +93,7 @@ TEST (MeasurementList, GrowsWithEachMeasurementAndKeepsThemAcrossCloseAndReopen)
     // Selecting the first shows it, and Save writes it.
     setup.measurementTable().selectRow (0);
     EXPECT_TRUE (setup.windowText ("figuresLabel").contains ("Takes: 1"));
-    ASSERT_EQ (setup.save().size(), 8);
+    ASSERT_EQ (setup.save().size(), 12);
     EXPECT_EQ ((int) juce::JSON::parse (setFile (setup, "room_report.json"))["takes"], 1);
 
     ASSERT_TRUE (setup.closeWindow());
