@@ -217,7 +217,10 @@ struct RecordingInput
     std::vector<double>* givenUp = nullptr; // the same vector, when the caller gives it up
     std::function<std::vector<double>()> readAgain {};
 
-    int size() const { return (int) samples.size(); }
+    // Taken once: a vector given up grows while the deconvolution works in its memory.
+    int length = (int) samples.size();
+
+    int size() const { return length; }
 };
 
 /** The deconvolution of one recording, the response found in it and the lags kept around it. */
