@@ -72,7 +72,7 @@ HarmonicSeparation separateHarmonics (const std::vector<double>& h,
     for (int order = 2; order <= highestOrder; ++order)
     {
         const auto window = windowOf (order, sampleRate, law);
-        const Spectrum spectrum (cutOut (h, zeroIndex, window), window.before + window.fraction, sampleRate);
+        const Spectrum spectrum (cutOut (h, zeroIndex, window), window.before + window.fraction, sampleRate, Spectrum::Phase::notNeeded);
 
         const auto shifted = spectrum.shiftedSamples (window.fraction);
         separation.responses.emplace_back (shifted.begin(), shifted.end());
