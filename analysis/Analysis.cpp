@@ -2,6 +2,7 @@
 #include "HarmonicAnalysis.h"
 #include "Measurements.h"
 #include "ResponseSearch.h"
+#include "Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -572,7 +573,9 @@ ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepRef
     measureResponse (analysis.figures, located, fs);
     warnAboutLowPeakToNoise (analysis);
 
-    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10),
+    const auto windowLength = plan.linearPreRoll + plan.length;
+    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10,
+                                                             Spectrum::roomFor (windowLength)),
                                              plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
 
     addHarmonics (analysis, located, reference, options.harmonics);

@@ -18,6 +18,26 @@ int transformSizeFor (int numSamples)
 {
     return fastFftSize (std::max (2 * numSamples, minimumTransformSize));
 }
+
+/** samples, grown to hold the transform of this size, where their capacity allows it; empty,
+    leaving samples as they are, where it does not. */
+std::vector<double> storageWithin (std::vector<double>& samples, int size)
+{
+    if (samples.capacity() < RealFft::storageSize (size))
+        return {};
+
+    // Growing within the capacity never moves the samples; it clears the rest of the transform.
+    samples.resize (RealFft::storageSize (size));
+    return std::move (samples);
+}
+
+RealFft transformIn (std::vector<double>& storage, int size)
+{
+    if (storage.empty())
+        return RealFft (size);
+
+    return RealFft (size, storage.data());
+}
 } // namespace
 
 BinPowers::BinPowers (std::vector<double> powers, double binWidth)
@@ -56,10 +76,13 @@ double BinPowers::cellPower (double centreHz) const
 Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate, Phase phase)
     : numSamples ((int) samples.size()),
       binWidthHz (sampleRate / transformSizeFor (numSamples)),
-      transform (transformSizeFor (numSamples)),
+      storage (storageWithin (samples, transformSizeFor (numSamples))),
+      transform (transformIn (storage, transformSizeFor (numSamples))),
       powers ({}, binWidthHz)
 {
-    transform.takeIn (samples);
+    if (storage.empty())
+        transform.takeIn (samples);
+
     samples = {};
     transform.forward();
 
@@ -92,6 +115,11 @@ Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sa
 
     for (size_t k = 0; k < numBins; ++k)
         unwrappedPhase[k] += juce::MathConstants<double>::twoPi * (double) k * timeZeroIndex / size;
+}
+
+size_t Spectrum::roomFor (int numSamples)
+{
+    return RealFft::storageSize (transformSizeFor (numSamples));
 }
 
 double Spectrum::phaseAt (double frequencyHz) const

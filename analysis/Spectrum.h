@@ -43,8 +43,13 @@ public:
 
     /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. Taken
         by value and given up as the transform takes them in, so that a long stretch moved in
-        never lies in memory twice. */
+        never lies in memory twice; where their vector has the room (see roomFor), the
+        transform runs in its memory instead, which spares the copy and as much fresh memory. */
     Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate, Phase phase = Phase::unwrapped);
+
+    /** The capacity that a vector of numSamples samples needs for its spectrum's transform to
+        run in its own memory. */
+    static size_t roomFor (int numSamples);
 
     /** Mean power of the bins in [lowHz, highHz). */
     double meanPower (double lowHz, double highHz) const { return powers.meanPower (lowHz, highHz); }
@@ -62,6 +67,7 @@ public:
 private:
     int numSamples;
     double binWidthHz;
+    std::vector<double> storage;          // the samples' own vector, where the transform runs in it
     RealFft transform;                    // the bins, in the transform's own order
     BinPowers powers;
     std::vector<double> unwrappedPhase;   // relative to time zero
