@@ -2,6 +2,7 @@
 #include "HarmonicAnalysis.h"
 #include "Measurements.h"
 #include "ResponseSearch.h"
+#include "Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +218,10 @@ struct RecordingInput
     std::vector<double>* givenUp = nullptr; // the same vector, when the caller gives it up
     std::function<std::vector<double>()> readAgain {};
 
-    int size() const { return (int) samples.size(); }
+    // Taken once: a vector given up grows while the deconvolution works in its memory.
+    int length = (int) samples.size();
+
+    int size() const { return length; }
 };
 
 /** The deconvolution of one recording, the response found in it and the lags kept around it. */
@@ -569,7 +573,9 @@ ImpulseResponseAnalysis analyse (const RecordingInput& recording, const SweepRef
     measureResponse (analysis.figures, located, fs);
     warnAboutLowPeakToNoise (analysis);
 
-    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10),
+    const auto windowLength = plan.linearPreRoll + plan.length;
+    analysis.response = frequencyResponseOf (taperedStretch (h, origin - plan.linearPreRoll, origin + plan.length, plan.linearPreRoll / 2, plan.length / 10,
+                                                             Spectrum::roomFor (windowLength)),
                                              plan.linearPreRoll - plan.anchor(), fs, analysis.validBand, options.smoothingFraction);
 
     addHarmonics (analysis, located, reference, options.harmonics);

@@ -129,9 +129,14 @@ juce::int64 resultLengthFor (const std::vector<double>& recording, const SweepRe
     return (juce::int64) recording.size() + reference.activeLength - 1;
 }
 
+bool isTooLongToTransform (juce::int64 resultLength)
+{
+    return resultLength > std::numeric_limits<int>::max() / 2;
+}
+
 int deconvolutionSizeFor (const std::vector<double>& recording, const SweepReference& reference)
 {
-    if (resultLengthFor (recording, reference) > std::numeric_limits<int>::max() / 2)
+    if (isTooLongToTransform (resultLengthFor (recording, reference)))
         throw std::bad_alloc();
 
     return fastFftSize ((int) resultLengthFor (recording, reference));
@@ -192,13 +197,35 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
     return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
 }
 
+juce::int64 deconvolutionRoomFor (juce::int64 recordingLength)
+{
+    const auto longestResult = 2 * recordingLength - 1;
+
+    if (recordingLength <= 0 || isTooLongToTransform (longestResult))
+        return std::max<juce::int64> (0, recordingLength);
+
+    return (juce::int64) RealFft::storageSize (fastFftSize ((int) longestResult));
+}
+
 std::vector<double> deconvolveReleasing (std::vector<double>& recording,
                                          const SweepReference& reference,
                                          DeconvolutionMethod method,
                                          const LagChoice& chooseLags,
                                          const ProgressCallback& progress)
 {
-    RealFft result (deconvolutionSizeFor (recording, reference));
-    result.takeIn (recording);
-    return deconvolveInPlace (result, (int) recording.size(), reference, method, chooseLags, progress);
+    const auto size = deconvolutionSizeFor (recording, reference);
+    const auto length = recording.size();
+
+    if (recording.capacity() < RealFft::storageSize (size))
+    {
+        RealFft result (size);
+        result.takeIn (recording);
+        return deconvolveInPlace (result, (int) length, reference, method, chooseLags, progress);
+    }
+
+    // Growing within the capacity never moves the samples; it clears the rest of the transform.
+    recording.resize (RealFft::storageSize (size));
+    const juce::ScopeGuard shrinkBack { [&recording, length] { recording.resize (length); } };
+    RealFft result (size, recording.data());
+    return deconvolveInPlace (result, (int) length, reference, method, chooseLags, progress);
 }

@@ -51,6 +51,11 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
                                 LagRange lags,
                                 const ProgressCallback& progress = {});
 
+/** The samples a recording's vector has room for, reserved but untouched, so that its
+    deconvolution by any sweep no longer than the recording runs in the recording's own memory;
+    just its length where that would need a transform too large to make. */
+juce::int64 deconvolutionRoomFor (juce::int64 recordingLength);
+
 /** Picks the lags to keep once the whole deconvolution is known: called with every lag of it,
     h (all.firstLag + i) at whole[i], before anything is copied out. */
 using LagChoice = std::function<LagRange (const double* whole, LagRange all)>;
@@ -64,7 +69,10 @@ std::vector<double> deconvolve (const std::vector<double>& recording,
 
 /** The same, but gives the recording's memory back to the system as the transform takes the
     samples in, so that they never lie in memory twice: the recording's samples are lost, its
-    size unchanged. */
+    size unchanged. Where the recording's vector has room reserved past its samples for the
+    whole transform (see deconvolutionRoomFor), the transform runs in that memory instead, which
+    spares copying the samples and clearing as much fresh memory: the vector then grows while
+    the transform works, chooseLags included, and shrinks back after. */
 std::vector<double> deconvolveReleasing (std::vector<double>& recording,
                                          const SweepReference& reference,
                                          DeconvolutionMethod method,

@@ -270,14 +270,21 @@ int fastFftSize (int minimumSize)
 
 //==============================================================================
 RealFft::RealFft (int evenSize)
-    : n (evenSize), m (evenSize / 2), rows (rowsFor (m)), columns (m / rows), data (allocate (2 * (size_t) (m + 1)))
+    : RealFft (evenSize, allocate (storageSize (evenSize)))
+{
+    ownsData = true;
+}
+
+RealFft::RealFft (int evenSize, double* storage)
+    : n (evenSize), m (evenSize / 2), rows (rowsFor (m)), columns (m / rows), data (storage), ownsData (false)
 {
     jassert (n % 2 == 0);
 }
 
 RealFft::~RealFft()
 {
-    fftw_free (data);
+    if (ownsData)
+        fftw_free (data);
 }
 
 void RealFft::fill (const double* x, int count, bool reversed)

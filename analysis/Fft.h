@@ -31,7 +31,16 @@ public:
     /** Throws std::bad_alloc when the memory cannot be had. The samples start undefined, so
         that filling them is their first touch: see fill(). */
     explicit RealFft (int evenSize);
+
+    /** A transform that works in the caller's memory, storageSize (evenSize) doubles from storage,
+        instead of a buffer of its own: the samples are whatever lies there. The memory must
+        outlive the transform, which never frees it. */
+    RealFft (int evenSize, double* storage);
+
     ~RealFft();
+
+    /** The doubles a transform of this size works in: its samples, or its bins. */
+    static size_t storageSize (int evenSize) { return 2 * (size_t) (evenSize / 2 + 1); }
 
     int size() const { return n; }
     int numBins() const { return m + 1; }
@@ -90,6 +99,7 @@ private:
 
     int n, m, rows, columns;
     double* data;
+    bool ownsData;
 
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;

@@ -32,7 +32,8 @@ HarmonicWindow windowOf (int order, double sampleRate, const SweepLaw& law)
 std::vector<double> cutOut (const std::vector<double>& h, int zeroIndex, const HarmonicWindow& window)
 {
     const auto begin = zeroIndex + window.centreLag - window.before;
-    return taperedStretch (h, begin, begin + window.before + window.after + 1, window.before / 2, window.after / 2);
+    const auto length = window.before + window.after + 1;
+    return taperedStretch (h, begin, begin + length, window.before / 2, window.after / 2, Spectrum::roomFor (length));
 }
 
 /** |Hk (k f)| / |H1 (f)| over the grid, as far as k f stays within the sweep's band. */
@@ -72,7 +73,7 @@ HarmonicSeparation separateHarmonics (const std::vector<double>& h,
     for (int order = 2; order <= highestOrder; ++order)
     {
         const auto window = windowOf (order, sampleRate, law);
-        const Spectrum spectrum (cutOut (h, zeroIndex, window), window.before + window.fraction, sampleRate);
+        const Spectrum spectrum (cutOut (h, zeroIndex, window), window.before + window.fraction, sampleRate, Spectrum::Phase::notNeeded);
 
         const auto shifted = spectrum.shiftedSamples (window.fraction);
         separation.responses.emplace_back (shifted.begin(), shifted.end());

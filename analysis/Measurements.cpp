@@ -129,10 +129,10 @@ int endOfSignalAbove (const std::vector<double>& x, int begin, int end, double t
     return signalEnd;
 }
 
-std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut)
+std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut, size_t roomSamples)
 {
     const auto length = end - begin;
-    auto stretch = vectorOnHugePages<double> ((size_t) std::max (0, length));
+    auto stretch = vectorOnHugePages<double> (std::max ((size_t) std::max (0, length), roomSamples));
     stretch.resize ((size_t) std::max (0, length));
 
     for (int i = 0; i < length; ++i)

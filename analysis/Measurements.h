@@ -34,8 +34,9 @@ double rms (const std::vector<double>& x, int begin, int end);
 int endOfSignalAbove (const std::vector<double>& x, int begin, int end, double threshold, int blockLength);
 
 /** x[begin, end) (zeros outside x) under a window that rises as a half-Hann over its first
-    fadeIn samples, falls as one over its last fadeOut and is 1 between. */
-std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut);
+    fadeIn samples, falls as one over its last fadeOut and is 1 between. The vector reserves,
+    untouched, room for at least roomSamples: see Spectrum::roomFor. */
+std::vector<double> taperedStretch (const std::vector<double>& x, int begin, int end, int fadeIn, int fadeOut, size_t roomSamples = 0);
 
 /** x at a fractional index, interpolated between its neighbours; held at the ends. x holds at
     least two elements. */

@@ -1,4 +1,5 @@
 #include "Recording.h"
+#include "Deconvolution.h"
 
 #include "synthesis/HugePages.h"
 
@@ -215,11 +216,11 @@ struct SampleSink
     std::vector<std::vector<double>> channels;
     juce::String error;
 
-    SampleSink (std::vector<int> numbers, juce::int64 length) : channelNumbers (std::move (numbers))
+    SampleSink (std::vector<int> numbers, juce::int64 length, juce::int64 room) : channelNumbers (std::move (numbers))
     {
         for (size_t i = 0; i < channelNumbers.size(); ++i)
         {
-            channels.push_back (vectorOnHugePages<double> ((size_t) length));
+            channels.push_back (vectorOnHugePages<double> ((size_t) std::max (length, room)));
             channels.back().resize ((size_t) length);
         }
     }
@@ -467,7 +468,7 @@ double Recording::clipLevel() const
     return (fullScale - 1.0) / fullScale;
 }
 
-RecordingOrError readRecording (const juce::File& file, int channel)
+RecordingOrError readRecording (const juce::File& file, int channel, bool roomToDeconvolve)
 {
     if (! file.existsAsFile())
         return readFailure (file.getFullPathName() + " does not exist.");
@@ -546,7 +547,7 @@ RecordingOrError readRecording (const juce::File& file, int channel)
     if (! numbers)
         return readFailure (error);
 
-    SampleSink sink (std::move (*numbers), length);
+    SampleSink sink (std::move (*numbers), length, roomToDeconvolve ? deconvolutionRoomFor (length) : 0);
 
     if (reader != nullptr)
         readWithFramework (*reader, sink, file);

@@ -39,5 +39,7 @@ constexpr int allChannels = 0;
     a FLAC file whose samples end before its declared total, more than 1,024 channels, a sample
     rate outside 8 kHz to 768 kHz, a sample size that cannot be read, a file without samples,
     NaN or infinite samples, samples more than 24 dB above full scale, and a channel that the
-    file does not have. Memory goes by what the file holds, never by what its header promises. */
-RecordingOrError readRecording (const juce::File& file, int channel = 1);
+    file does not have. Memory goes by what the file holds, never by what its header promises.
+    With roomToDeconvolve, each channel's vector reserves, untouched, the room that
+    deconvolveReleasing can run in, so that a channel about to be deconvolved is never copied. */
+RecordingOrError readRecording (const juce::File& file, int channel = 1, bool roomToDeconvolve = false);

@@ -18,6 +18,26 @@ int transformSizeFor (int numSamples)
 {
     return fastFftSize (std::max (2 * numSamples, minimumTransformSize));
 }
+
+/** samples, grown to hold the transform of this size, where their capacity allows it; empty,
+    leaving samples as they are, where it does not. */
+std::vector<double> storageWithin (std::vector<double>& samples, int size)
+{
+    if (samples.capacity() < RealFft::storageSize (size))
+        return {};
+
+    // Growing within the capacity never moves the samples; it clears the rest of the transform.
+    samples.resize (RealFft::storageSize (size));
+    return std::move (samples);
+}
+
+RealFft transformIn (std::vector<double>& storage, int size)
+{
+    if (storage.empty())
+        return RealFft (size);
+
+    return RealFft (size, storage.data());
+}
 } // namespace
 
 BinPowers::BinPowers (std::vector<double> powers, double binWidth)
@@ -53,19 +73,30 @@ double BinPowers::cellPower (double centreHz) const
 }
 
 //==============================================================================
-Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate)
+Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate, Phase phase)
     : numSamples ((int) samples.size()),
       binWidthHz (sampleRate / transformSizeFor (numSamples)),
-      transform (transformSizeFor (numSamples)),
+      storage (storageWithin (samples, transformSizeFor (numSamples))),
+      transform (transformIn (storage, transformSizeFor (numSamples))),
       powers ({}, binWidthHz)
 {
-    transform.takeIn (samples);
+    if (storage.empty())
+        transform.takeIn (samples);
+
     samples = {};
     transform.forward();
 
     const auto numBins = (size_t) transform.numBins();
     auto power = vectorOnHugePages<double> (numBins + 1);
     power.resize (numBins);
+
+    if (phase == Phase::notNeeded)
+    {
+        transform.visitBins ([&] (int k, std::complex<double> bin) { power[(size_t) k] = std::norm (bin); });
+        powers = BinPowers (std::move (power), binWidthHz);
+        return;
+    }
+
     unwrappedPhase = vectorOnHugePages<double> (numBins);
     unwrappedPhase.resize (numBins);
 
@@ -86,8 +117,14 @@ Spectrum::Spectrum (std::vector<double> samples, double timeZeroIndex, double sa
         unwrappedPhase[k] += juce::MathConstants<double>::twoPi * (double) k * timeZeroIndex / size;
 }
 
+size_t Spectrum::roomFor (int numSamples)
+{
+    return RealFft::storageSize (transformSizeFor (numSamples));
+}
+
 double Spectrum::phaseAt (double frequencyHz) const
 {
+    jassert (! unwrappedPhase.empty());
     return linearlyInterpolated (unwrappedPhase, frequencyHz / binWidthHz);
 }
 
@@ -98,8 +135,23 @@ std::vector<double> Spectrum::shiftedSamples (double shift) const
     const auto* from = transform.bins();
     auto* to = shifted.bins();
 
+    // e^(2 pi i k shift / size) / size for bin k = a + step b, as the product of two short tables'
+    // entries: a sine and cosine for every bin would cost more than the transforms.
+    const auto step = (int) std::ceil (std::sqrt ((double) transform.numBins()));
+    const auto turn = juce::MathConstants<double>::twoPi * shift / size;
+    std::vector<std::complex<double>> fine ((size_t) step), coarse ((size_t) (transform.numBins() / step + 1));
+
+    for (size_t a = 0; a < fine.size(); ++a)
+        fine[a] = std::polar (1.0 / size, turn * (double) a);
+
+    for (size_t b = 0; b < coarse.size(); ++b)
+        coarse[b] = std::polar (1.0, turn * (double) step * (double) b);
+
     for (int p = 0; p < transform.numBins(); ++p)
-        to[p] = from[p] * std::polar (1.0 / size, juce::MathConstants<double>::twoPi * (double) transform.binAt (p) * shift / size);
+    {
+        const auto k = transform.binAt (p);
+        to[p] = from[p] * (fine[(size_t) (k % step)] * coarse[(size_t) (k / step)]);
+    }
 
     shifted.inverse();
     return { shifted.samples(), shifted.samples() + numSamples };

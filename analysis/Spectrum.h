@@ -38,10 +38,18 @@ private:
 class Spectrum
 {
 public:
+    /** Whether phaseAt is wanted: unwrapping costs an arc tangent for every bin. */
+    enum class Phase { unwrapped, notNeeded };
+
     /** samples' own time zero lies at timeZeroIndex; phases are taken relative to it. Taken
         by value and given up as the transform takes them in, so that a long stretch moved in
-        never lies in memory twice. */
-    Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate);
+        never lies in memory twice; where their vector has the room (see roomFor), the
+        transform runs in its memory instead, which spares the copy and as much fresh memory. */
+    Spectrum (std::vector<double> samples, double timeZeroIndex, double sampleRate, Phase phase = Phase::unwrapped);
+
+    /** The capacity that a vector of numSamples samples needs for its spectrum's transform to
+        run in its own memory. */
+    static size_t roomFor (int numSamples);
 
     /** Mean power of the bins in [lowHz, highHz). */
     double meanPower (double lowHz, double highHz) const { return powers.meanPower (lowHz, highHz); }
@@ -49,7 +57,8 @@ public:
     /** Mean power over the cell of the 1/48-octave grid centred on centreHz. */
     double cellPower (double centreHz) const { return powers.cellPower (centreHz); }
 
-    /** Unwrapped phase at a frequency, relative to time zero, interpolated between bins. */
+    /** Unwrapped phase at a frequency, relative to time zero, interpolated between bins; only
+        for a spectrum made with Phase::unwrapped. */
     double phaseAt (double frequencyHz) const;
 
     /** The stretch shifted by a fraction of a sample, x (t + shift), as many samples as it had. */
@@ -58,6 +67,7 @@ public:
 private:
     int numSamples;
     double binWidthHz;
+    std::vector<double> storage;          // the samples' own vector, where the transform runs in it
     RealFft transform;                    // the bins, in the transform's own order
     BinPowers powers;
     std::vector<double> unwrappedPhase;   // relative to time zero

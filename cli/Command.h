@@ -57,4 +57,4 @@ int channelOption (const ParsedArguments& arguments, const juce::String& name, c
 void refuseFolder (const juce::File& file, const juce::String& what);
 
 /** readRecording's result, or its message as a RunError; refuseFolder's error for a folder. */
-Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what);
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what, bool roomToDeconvolve = false);

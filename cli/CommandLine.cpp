@@ -244,11 +244,11 @@ void refuseFolder (const juce::File& file, const juce::String& what)
         throw RunError (file.getFullPathName() + ": is a folder, not " + what + " file");
 }
 
-Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what)
+Recording readRecordingOrFail (const juce::File& file, int channel, const juce::String& what, bool roomToDeconvolve)
 {
     refuseFolder (file, what);
 
-    auto read = readRecording (file, channel);
+    auto read = readRecording (file, channel, roomToDeconvolve);
 
     if (! read.recording.has_value())
         throw RunError (read.error);

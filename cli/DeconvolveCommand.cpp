@@ -258,7 +258,7 @@ Recording readWhileMaking (std::future<SweepSource>& sweep, const DeconvolveRequ
 {
     try
     {
-        return readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
+        return readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording", true);
     }
     catch (...)
     {
@@ -344,7 +344,7 @@ RecordingReport deconvolveInBatch (const DeconvolveRequest& request, const Sweep
 
         try
         {
-            recording = readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording");
+            recording = readRecordingOrFail (request.recordingFile, channelsToRead (request), "a recording", true);
         }
         catch (const RunError& error)
         {

@@ -149,6 +149,15 @@ Recording oneChannel (std::vector<double> samples)
     return recording;
 }
 
+/** The samples in a vector that has the room for their deconvolution in place. */
+std::vector<double> withRoomToDeconvolve (const std::vector<double>& samples)
+{
+    std::vector<double> roomy;
+    roomy.reserve ((size_t) deconvolutionRoomFor ((juce::int64) samples.size()));
+    roomy.assign (samples.begin(), samples.end());
+    return roomy;
+}
+
 TEST_F (TenSecondSweep, AChannelGivenUpGivesTheSameAnalysisAndIsReadAgainOnlyForACorrection)
 {
     for (const auto ppm : { 0.0, 50.0 })
@@ -157,23 +166,30 @@ TEST_F (TenSecondSweep, AChannelGivenUpGivesTheSameAnalysisAndIsReadAgainOnlyFor
         const auto kept = analyseRecording (oneChannel (samples), 0, m->reference, {});
         ASSERT_TRUE (kept.analysis) << kept.error;
 
-        auto recording = oneChannel (samples);
-        int readings = 0;
-        const auto given = analyseReleasingChannel (recording, 0, m->reference, {}, [&]
+        // Copied into the transform, or transformed in its own memory where it has the room.
+        for (const auto roomy : { false, true })
         {
-            ++readings;
-            return samples;
-        });
+            auto recording = oneChannel (roomy ? withRoomToDeconvolve (samples) : samples);
+            const auto* memory = recording.channels.front().data();
+            int readings = 0;
+            const auto given = analyseReleasingChannel (recording, 0, m->reference, {}, [&]
+            {
+                ++readings;
+                return samples;
+            });
 
-        ASSERT_TRUE (given.analysis) << given.error;
-        EXPECT_EQ (readings, ppm == 0.0 ? 0 : 1) << ppm;
-        EXPECT_EQ (given.analysis->impulseResponse, kept.analysis->impulseResponse) << ppm;
-        EXPECT_EQ (given.analysis->figures.driftCorrectionPpm, kept.analysis->figures.driftCorrectionPpm) << ppm;
+            ASSERT_TRUE (given.analysis) << given.error;
+            EXPECT_EQ (readings, ppm == 0.0 ? 0 : 1) << ppm;
+            EXPECT_EQ (given.analysis->impulseResponse, kept.analysis->impulseResponse) << ppm << " " << roomy;
+            EXPECT_EQ (given.analysis->figures.driftCorrectionPpm, kept.analysis->figures.driftCorrectionPpm) << ppm;
 
-        // Given up: as long as before, but its memory went back, so nearly all of it reads as zeros.
-        const auto& channel = recording.channels.front();
-        ASSERT_EQ (channel.size(), samples.size());
-        EXPECT_GT ((double) std::count (channel.begin(), channel.end(), 0.0), 0.99 * (double) channel.size()) << ppm;
+            // Given up: as long as before and where it was, but its memory went back, so nearly
+            // all of it reads as zeros.
+            const auto& channel = recording.channels.front();
+            ASSERT_EQ (channel.size(), samples.size());
+            EXPECT_EQ (channel.data(), memory);
+            EXPECT_GT ((double) std::count (channel.begin(), channel.end(), 0.0), 0.99 * (double) channel.size()) << ppm << " " << roomy;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "analysis/FrequencyResponse.h"
+#include "analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -72,21 +73,29 @@ TEST (FrequencyResponseOf, APureDelayIsFlatWithALinearPhase)
 {
     constexpr double fs = 48000.0;
     constexpr int timeZero = 20, delay = 13;
-    std::vector<double> pulse (200, 0.0);
-    pulse[timeZero + delay] = 0.5;
 
-    const auto response = frequencyResponseOf (pulse, timeZero, fs, { 20.0, 20000.0 }, 6);
-
-    ASSERT_EQ (response.frequenciesHz.size(), 479u);
-    ASSERT_EQ (response.magnitudeDb.size(), 479u);
-    ASSERT_EQ (response.phaseRadians.size(), 479u);
-
-    for (size_t i = 0; i < response.frequenciesHz.size(); ++i)
+    // In a vector of its own length, copied into the transform, or in one with the room for the
+    // transform to run in it.
+    for (const auto room : { (size_t) 0, Spectrum::roomFor (200) })
     {
-        const auto f = response.frequenciesHz[i];
-        ASSERT_NEAR (response.magnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz";
-        ASSERT_NEAR (response.smoothedMagnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz";
-        ASSERT_NEAR (response.phaseRadians[i], -juce::MathConstants<double>::twoPi * f * delay / fs, 1.0e-6) << f << " Hz";
+        std::vector<double> pulse;
+        pulse.reserve (room);
+        pulse.resize (200, 0.0);
+        pulse[timeZero + delay] = 0.5;
+
+        const auto response = frequencyResponseOf (std::move (pulse), timeZero, fs, { 20.0, 20000.0 }, 6);
+
+        ASSERT_EQ (response.frequenciesHz.size(), 479u);
+        ASSERT_EQ (response.magnitudeDb.size(), 479u);
+        ASSERT_EQ (response.phaseRadians.size(), 479u);
+
+        for (size_t i = 0; i < response.frequenciesHz.size(); ++i)
+        {
+            const auto f = response.frequenciesHz[i];
+            ASSERT_NEAR (response.magnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz, room " << room;
+            ASSERT_NEAR (response.smoothedMagnitudeDb[i], 20.0 * std::log10 (0.5), 1.0e-9) << f << " Hz, room " << room;
+            ASSERT_NEAR (response.phaseRadians[i], -juce::MathConstants<double>::twoPi * f * delay / fs, 1.0e-6) << f << " Hz, room " << room;
+        }
     }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "analysis/Deconvolution.h"
 #include "analysis/Recording.h"
 
 #include "TestSignals.h"
@@ -204,6 +205,18 @@ TEST_F (RecordingTest, ReadsTheChosenChannelOfMany)
         EXPECT_EQ (result.recording->numChannelsInFile, 3);
         EXPECT_EQ (result.recording->channels, std::vector<std::vector<double>> { expected }) << "channel " << channel;
     }
+}
+
+TEST_F (RecordingTest, RoomToDeconvolveIsReservedBeyondTheSamplesOfEveryChannel)
+{
+    const auto file = writeBytes (scratch / "stereo.wav", waveFile (float32, { left, right }));
+    const auto result = readRecording (file, allChannels, true);
+
+    ASSERT_TRUE (result.recording) << result.error;
+    EXPECT_EQ (result.recording->channels, (std::vector<std::vector<double>> { left, right }));
+
+    for (const auto& channel : result.recording->channels)
+        EXPECT_GE ((juce::int64) channel.capacity(), deconvolutionRoomFor ((juce::int64) left.size()));
 }
 
 TEST_F (RecordingTest, ChannelThatDoesNotExistNamesTheChannelCount)
