@@ -837,6 +837,19 @@ void MeasureComponent::savePicture (const juce::String& name, const PlotDrawing&
         startSave (pictureSaveRequest (renderPlotImage (draw), suggestedFile ("_" + name + ".png")));
 }
 
+bool MeasureComponent::canCopyPictures() const
+{
+    return host.copyImageToClipboard != nullptr;
+}
+
+void MeasureComponent::copyPicture (const juce::Image& picture)
+{
+    if (host.copyImageToClipboard (picture))
+        host.appendLog ("Plot copied to the clipboard.");
+    else
+        fail ("The plot could not be copied to the clipboard.");
+}
+
 NamedDrawings MeasureComponent::shownDrawings() const
 {
     auto drawings = roomView.isVisible() ? roomView.drawings() : plots.drawings();

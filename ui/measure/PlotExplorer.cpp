@@ -1,5 +1,7 @@
 #include "PlotExplorer.h"
 
+#include "PictureCopyTarget.h"
+
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
@@ -63,11 +65,16 @@ bool PlotExplorer::needsRendering() const
 
 void PlotExplorer::render()
 {
-    const auto shown = explorable ? std::optional<PlotView> (view) : std::nullopt;
-    image = renderPlotImage ([this, &shown] (juce::Graphics& g, juce::Rectangle<int> bounds) { plot.draw (g, bounds, shown); },
-                             getWidth(), getHeight());
+    image = picture();
     imageView = view;
     repaint();
+}
+
+juce::Image PlotExplorer::picture() const
+{
+    const auto shown = explorable ? std::optional<PlotView> (view) : std::nullopt;
+    return renderPlotImage ([this, &shown] (juce::Graphics& g, juce::Rectangle<int> bounds) { plot.draw (g, bounds, shown); },
+                            getWidth(), getHeight());
 }
 
 juce::Rectangle<float> PlotExplorer::getPlotArea() const
@@ -136,7 +143,20 @@ juce::PopupMenu PlotExplorer::viewMenu()
             setView (limited ({ view.x, { top - span, top } }));
         });
 
+    if (auto* target = findParentComponentOfClass<PictureCopyTarget>(); target != nullptr && target->canCopyPictures())
+    {
+        menu.addSeparator();
+        menu.addItem ("Copy picture", [this] { copyPicture(); });
+    }
+
     return menu;
+}
+
+/** The image on screen is used when it is up to date; a picture still shown scaled is rendered. */
+void PlotExplorer::copyPicture()
+{
+    if (auto* target = findParentComponentOfClass<PictureCopyTarget>())
+        target->copyPicture (needsRendering() ? picture() : image);
 }
 
 std::optional<juce::String> PlotExplorer::getReadout() const
