@@ -126,6 +126,9 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
 {
     deviceManager.addChangeListener (this);
 
+    // It fills its whole area, so that the window need not paint its own background beneath.
+    setOpaque (true);
+
     assignComponentIds();
     devicePanel.onDeviceChanged = [this] { clearSolvedDeviceError(); };
     addAndMakeVisible (devicePanel);

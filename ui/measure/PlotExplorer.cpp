@@ -67,6 +67,9 @@ void PlotExplorer::render()
 {
     image = picture();
     imageView = view;
+
+    // The image covers every pixel from now on, so what lies beneath need not be painted.
+    setOpaque (true);
     repaint();
 }
 
@@ -187,9 +190,16 @@ juce::Rectangle<float> PlotExplorer::zoomBox() const
 //==============================================================================
 void PlotExplorer::paint (juce::Graphics& g)
 {
-    // Until it is rendered anew, the last image stands in, scaled to the new size.
+    // Until it is rendered anew, the last image stands in, scaled to the new size. Its nearest
+    // pixels do for the moment that it shows, and cost a fraction of interpolated ones: a resize
+    // of the window scales every picture in one paint.
     if (image.isValid())
+    {
+        if (image.getBounds() != getLocalBounds())
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
         g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     if (gesture == Gesture::box)
     {
