@@ -72,7 +72,8 @@ class ClipboardPlotWindow final : public juce::Component,
                                   public PictureCopyTarget
 {
 public:
-    explicit ClipboardPlotWindow (juce::Colour colour)
+    explicit ClipboardPlotWindow (juce::Colour colour, bool clipboardAtHand = true)
+        : canCopy (clipboardAtHand)
     {
         plots.setPlots ({ { "line", clipboardTestPlot (colour) } });
         addAndMakeVisible (plots);
@@ -84,7 +85,7 @@ public:
 
     ~ClipboardPlotWindow() override { removeFromDesktop(); }
 
-    bool canCopyPictures() const override { return true; }
+    bool canCopyPictures() const override { return canCopy; }
 
     void copyPicture (const juce::Image& picture) override
     {
@@ -114,6 +115,18 @@ public:
                                 explorer().getWidth(), explorer().getHeight());
     }
 
+    bool offersCopy()
+    {
+        auto menu = explorer().viewMenu();
+
+        for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+            if (item.getItem().text == "Copy picture")
+                return true;
+
+        return false;
+    }
+
+    const bool canCopy;
     RenderedPlots plots { RenderedPlots::Layout::rows, "nothing" };
     bool copied = false;
 };
@@ -155,6 +168,19 @@ TEST (PictureClipboard, TheClipboardStaysOursUntilTheNextCopyReplacesIt)
     ClipboardPlotWindow second (juce::Colours::cyan);
     second.chooseCopyPicture();
     EXPECT_EQ (differingPixels (readClipboardPicture(), second.explorer().picture()), 0);
+}
+
+TEST (PictureClipboard, ThePlotsOfferNoCopyWhereNoClipboardTakesPictures)
+{
+    ClipboardPlotWindow window (juce::Colours::orange, false);
+    EXPECT_FALSE (window.offersCopy());
+
+    // Nor does a plot outside any window that copies.
+    RenderedPlots plots (RenderedPlots::Layout::rows, "nothing");
+    plots.setPlots ({ { "line", clipboardTestPlot (juce::Colours::orange) } });
+    auto* explorer = dynamic_cast<PlotExplorer*> (ComponentUnderTest::findDescendant (plots, "linePlot"));
+    ASSERT_NE (explorer, nullptr);
+    EXPECT_EQ (explorer->viewMenu().getNumItems(), 1); // the full view alone
 }
 
 TEST (PictureClipboard, APictureLargerThanOnePieceGoesInPieces)
