@@ -1,11 +1,22 @@
 #include "app/MainWindow.h"
 
 #include "app/AppIcon.h"
+#include "app/ImageClipboard.h"
 #include "app/Platform.h"
 #include "ui/MainComponent.h"
 
+namespace
+{
+    MainComponent::Services programServices()
+    {
+        MainComponent::Services services;
+        services.copyImageToClipboard = [] (const juce::Image& image) { return Platform::ImageClipboard::getInstance().copy (image); };
+        return services;
+    }
+} // namespace
+
 MainWindow::MainWindow (const juce::String& name)
-    : MainWindow (name, std::make_unique<MainComponent>())
+    : MainWindow (name, std::make_unique<MainComponent> (programServices()))
 {
 }
 

@@ -646,7 +646,8 @@ MeasureHost MainComponent::measureHost()
              services.chooseMeasurementSaveTarget,
              services.chooseMeasurementSetsToLoad,
              services.confirmReplace,
-             userSettings.get() };
+             userSettings.get(),
+             services.copyImageToClipboard };
 }
 
 void MainComponent::releaseAudioDeviceForMeasurement()

@@ -48,6 +48,10 @@ public:
 
         /** The measurement window's open dialog for saved sets. */
         std::function<void (std::function<void (const juce::Array<juce::File>&)>)> chooseMeasurementSetsToLoad = showMeasurementLoadChooser;
+
+        /** The platform's clipboard for pictures, which the application fills in; unset, the
+            measurement window's plots offer no copy. */
+        std::function<bool (const juce::Image&)> copyImageToClipboard;
     };
 
     MainComponent();

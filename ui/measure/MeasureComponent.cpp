@@ -133,6 +133,9 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
 {
     deviceManager.addChangeListener (this);
 
+    // It fills its whole area, so that the window need not paint its own background beneath.
+    setOpaque (true);
+
     assignComponentIds();
     devicePanel.onDeviceChanged = [this] { clearSolvedDeviceError(); };
     addAndMakeVisible (devicePanel);
@@ -871,6 +874,19 @@ void MeasureComponent::savePicture (const juce::String& name, const PlotDrawing&
 {
     if (measured != nullptr && ! saving)
         startSave (pictureSaveRequest (renderPlotImage (draw), suggestedFile ("_" + name + ".png")));
+}
+
+bool MeasureComponent::canCopyPictures() const
+{
+    return host.copyImageToClipboard != nullptr;
+}
+
+void MeasureComponent::copyPicture (const juce::Image& picture)
+{
+    if (host.copyImageToClipboard (picture))
+        host.appendLog ("Plot copied to the clipboard.");
+    else
+        fail ("The plot could not be copied to the clipboard.");
 }
 
 NamedDrawings MeasureComponent::shownDrawings() const

@@ -7,6 +7,7 @@
 #include "MeasurementLoad.h"
 #include "MeasurementPlots.h"
 #include "MeasurementSave.h"
+#include "PictureCopyTarget.h"
 #include "RoomAcousticsView.h"
 #include "measurement/DeviceManager.h"
 #include "measurement/DeviceSetup.h"
@@ -28,6 +29,7 @@
     (see MeasurementJob) on a snapshot of the main window's sweep, so that later changes there
     neither disturb it nor relabel its result. */
 class MeasureComponent final : public juce::Component,
+                               public PictureCopyTarget,
                                private juce::ChangeListener,
                                private juce::Timer
 {
@@ -53,6 +55,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+
+    bool canCopyPictures() const override;
+    void copyPicture (const juce::Image& picture) override;
 
 private:
     //==============================================================================

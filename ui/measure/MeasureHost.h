@@ -4,6 +4,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 #include <memory>
@@ -50,4 +51,8 @@ struct MeasureHost
 
     /** The user's settings, where the window keeps its setup between runs; null keeps nothing. */
     juce::PropertiesFile* userSettings = nullptr;
+
+    /** Puts a picture on the system clipboard, false when it could not; unset where there is no
+        clipboard for pictures. */
+    std::function<bool (const juce::Image&)> copyImageToClipboard;
 };

@@ -25,6 +25,7 @@ MeasureWindow::MeasureWindow (MeasureComponent& contentToShow, juce::PropertiesF
         placeBeside (mainWindowContent);
 
     content.windowOpened();
+    backBuffer.emplace (*this);
     setVisible (true);
 }
 

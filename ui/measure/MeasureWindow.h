@@ -1,8 +1,10 @@
 #pragma once
 
 #include "MeasureComponent.h"
+#include "WindowBackBuffer.h"
 
 #include <functional>
+#include <optional>
 
 /** The measurement window, opened beside the main window by its Measure... button, or where
     the user left it last time. It shows a MeasureComponent that outlives it, so that closing
@@ -26,6 +28,7 @@ private:
     juce::TooltipWindow tooltips; // for the window's widgets: the reasons of the room's figures
     juce::PropertiesFile* const settings;
     const std::function<void()> closeRequested;
+    std::optional<WindowBackBuffer> backBuffer; // made once the window has its place, before it shows
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasureWindow)
 };

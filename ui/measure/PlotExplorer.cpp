@@ -1,5 +1,7 @@
 #include "PlotExplorer.h"
 
+#include "PictureCopyTarget.h"
+
 #include "plots/PlotFrame.h"
 #include "plots/PlotStyle.h"
 
@@ -63,11 +65,19 @@ bool PlotExplorer::needsRendering() const
 
 void PlotExplorer::render()
 {
-    const auto shown = explorable ? std::optional<PlotView> (view) : std::nullopt;
-    image = renderPlotImage ([this, &shown] (juce::Graphics& g, juce::Rectangle<int> bounds) { plot.draw (g, bounds, shown); },
-                             getWidth(), getHeight());
+    image = picture();
     imageView = view;
+
+    // The image covers every pixel from now on, so what lies beneath need not be painted.
+    setOpaque (true);
     repaint();
+}
+
+juce::Image PlotExplorer::picture() const
+{
+    const auto shown = explorable ? std::optional<PlotView> (view) : std::nullopt;
+    return renderPlotImage ([this, &shown] (juce::Graphics& g, juce::Rectangle<int> bounds) { plot.draw (g, bounds, shown); },
+                            getWidth(), getHeight());
 }
 
 juce::Rectangle<float> PlotExplorer::getPlotArea() const
@@ -136,7 +146,20 @@ juce::PopupMenu PlotExplorer::viewMenu()
             setView (limited ({ view.x, { top - span, top } }));
         });
 
+    if (auto* target = findParentComponentOfClass<PictureCopyTarget>(); target != nullptr && target->canCopyPictures())
+    {
+        menu.addSeparator();
+        menu.addItem ("Copy picture", [this] { copyPicture(); });
+    }
+
     return menu;
+}
+
+/** The image on screen is used when it is up to date; a picture still shown scaled is rendered. */
+void PlotExplorer::copyPicture()
+{
+    if (auto* target = findParentComponentOfClass<PictureCopyTarget>())
+        target->copyPicture (needsRendering() ? picture() : image);
 }
 
 std::optional<juce::String> PlotExplorer::getReadout() const
@@ -167,9 +190,16 @@ juce::Rectangle<float> PlotExplorer::zoomBox() const
 //==============================================================================
 void PlotExplorer::paint (juce::Graphics& g)
 {
-    // Until it is rendered anew, the last image stands in, scaled to the new size.
+    // Until it is rendered anew, the last image stands in, scaled to the new size. Its nearest
+    // pixels do for the moment that it shows, and cost a fraction of interpolated ones: a resize
+    // of the window scales every picture in one paint.
     if (image.isValid())
+    {
+        if (image.getBounds() != getLocalBounds())
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
         g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     if (gesture == Gesture::box)
     {

@@ -42,6 +42,9 @@ public:
     /** The right-click menu. */
     juce::PopupMenu viewMenu();
 
+    /** The picture as it is shown: its view, at its size on screen, without the readout. */
+    juce::Image picture() const;
+
     juce::Rectangle<float> getPlotArea() const;
 
     void paint (juce::Graphics& g) override;
@@ -63,6 +66,7 @@ private:
     };
 
     PlotView limited (PlotView wanted) const;
+    void copyPicture();
     void zoomAt (juce::Point<float> position, double factor, bool alongX, bool alongY);
     void updateReadout (juce::Point<float> position);
     juce::Rectangle<float> zoomBox() const;
