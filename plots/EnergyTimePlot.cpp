@@ -21,13 +21,13 @@ double timeMs (size_t index, double sampleRate, int timeZeroIndex)
     return ((double) index - timeZeroIndex) * 1000.0 / sampleRate;
 }
 
-/** The loudest point of every run of binSize samples from first to end, where it lies: the
-    curve that a pixel column can show of many samples is their peak. Only those points are
-    converted to dB, as a long response has many more samples than the plot has columns. */
+/** The loudest point of every run of binSize samples from first to end, where it lies, in dB
+    re referenceEnergy: the curve that a pixel column can show of many samples is their peak.
+    Only those points are converted to dB, as a long response has many more samples than the
+    plot has columns. */
 EnergyTimeEnvelope peakEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex,
-                                 juce::Range<size_t> samples, size_t binSize)
+                                 juce::Range<size_t> samples, size_t binSize, double referenceEnergy)
 {
-    const auto peakEnergy = peakEnergyOf (impulseResponse);
     const auto byMagnitude = [] (float a, float b) { return std::abs (a) < std::abs (b); };
     EnergyTimeEnvelope envelope;
 
@@ -37,7 +37,7 @@ EnergyTimeEnvelope peakEnvelope (const std::vector<float>& impulseResponse, doub
         const auto end = impulseResponse.begin() + (std::ptrdiff_t) juce::jmin (samples.getEnd(), start + binSize);
         const auto loudest = std::max_element (first, end, byMagnitude);
         envelope.timesMs.push_back (timeMs ((size_t) std::distance (impulseResponse.begin(), loudest), sampleRate, timeZeroIndex));
-        envelope.levelsDb.push_back (energyDb (*loudest, peakEnergy));
+        envelope.levelsDb.push_back (energyDb (*loudest, referenceEnergy));
     }
 
     return envelope;
@@ -73,11 +73,17 @@ size_t binSizeFor (juce::Range<size_t> samples, int binCount)
 
 /** Only the samples in sight, a pixel column's worth to each point: zoomed in, every sample shows. */
 EnergyTimeEnvelope envelopeInSight (const PlotFrame& frame, juce::Range<double> shownTimesMs,
-                                    const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex)
+                                    const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, double referenceEnergy)
 {
     const auto samples = samplesShown (shownTimesMs, impulseResponse.size(), sampleRate, timeZeroIndex);
     const auto pixelColumns = juce::jmax (1, (int) frame.getPlotArea().getWidth());
-    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, samples, binSizeFor (samples, pixelColumns));
+    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, samples, binSizeFor (samples, pixelColumns), referenceEnergy);
+}
+
+EnergyTimeEnvelope envelopeOfAll (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount, double referenceEnergy)
+{
+    const juce::Range<size_t> all (0, impulseResponse.size());
+    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, all, binSizeFor (all, binCount), referenceEnergy);
 }
 } // namespace
 
@@ -90,8 +96,7 @@ PlotView energyTimeView (size_t numSamples, double sampleRate, int timeZeroIndex
 
 EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount)
 {
-    const juce::Range<size_t> all (0, impulseResponse.size());
-    return peakEnvelope (impulseResponse, sampleRate, timeZeroIndex, all, binSizeFor (all, binCount));
+    return envelopeOfAll (impulseResponse, sampleRate, timeZeroIndex, binCount, peakEnergyOf (impulseResponse));
 }
 
 void drawEnergyTimeCurve (juce::Graphics& g,
@@ -107,7 +112,7 @@ void drawEnergyTimeCurve (juce::Graphics& g,
     frame.drawMarker (g, 0.0, timeZeroColour);
 
     const auto shownTimes = view.has_value() ? view->x : energyTimeView (impulseResponse.size(), sampleRate, timeZeroIndex).x;
-    const auto envelope = envelopeInSight (frame, shownTimes, impulseResponse, sampleRate, timeZeroIndex);
+    const auto envelope = envelopeInSight (frame, shownTimes, impulseResponse, sampleRate, timeZeroIndex, peakEnergyOf (impulseResponse));
     const auto colour = PlotStyle::curveColour (0);
 
     frame.fillBelowCurve (g, envelope.timesMs, envelope.levelsDb, colour.withAlpha (fillAlpha));
@@ -125,15 +130,6 @@ double loudestEnergyOf (const std::vector<EnergyTimeCurve>& curves)
         loudest = juce::jmax (loudest, peakEnergyOf (curve.impulseResponse));
 
     return loudest;
-}
-
-/** Each envelope is in dB re its own peak: moved down by how far that peak lies below the loudest. */
-void levelReLoudest (EnergyTimeEnvelope& envelope, const EnergyTimeCurve& curve, double loudestEnergy)
-{
-    const auto peakDb = 10.0 * std::log10 (peakEnergyOf (curve.impulseResponse) / loudestEnergy);
-
-    for (auto& level : envelope.levelsDb)
-        level += peakDb;
 }
 } // namespace
 
@@ -157,10 +153,7 @@ std::vector<EnergyTimeEnvelope> energyTimeEnvelopes (const std::vector<EnergyTim
     std::vector<EnergyTimeEnvelope> envelopes;
 
     for (const auto& curve : curves)
-    {
-        envelopes.push_back (energyTimeEnvelope (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, binCount));
-        levelReLoudest (envelopes.back(), curve, loudestEnergy);
-    }
+        envelopes.push_back (envelopeOfAll (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, binCount, loudestEnergy));
 
     return envelopes;
 }
@@ -181,8 +174,7 @@ void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const
 
     for (const auto& curve : curves)
     {
-        auto envelope = envelopeInSight (frame, view.value_or (full).x, curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex);
-        levelReLoudest (envelope, curve, loudestEnergy);
+        const auto envelope = envelopeInSight (frame, view.value_or (full).x, curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, loudestEnergy);
         frame.drawCurve (g, envelope.timesMs, envelope.levelsDb, curve.colour, 1.5f);
         legend.push_back ({ curve.name, curve.colour });
     }

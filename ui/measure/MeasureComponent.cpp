@@ -190,7 +190,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addAndMakeVisible (plots);
 
     measurements.onSelectionChanged = [this] { showSelected(); };
-    measurements.onShownChanged = [this] { showPlots(); };
+    measurements.onShownChanged = [this] { triggerAsyncUpdate(); };
     measurements.onLoadRequested = [this] { load(); };
     measurements.onAverageRequested = [this] (ResponseAveraging averaging) { average (averaging); };
     addAndMakeVisible (measurements);
@@ -582,7 +582,7 @@ void MeasureComponent::showSelected()
     showingPrevious = showingPrevious && isMeasuring();
 
     figuresLabel.setText (measured != nullptr ? figuresText (*measured) : juce::String(), juce::dontSendNotification);
-    showPlots();
+    triggerAsyncUpdate();
     showRoomOfSelected();
     const auto* analysis = measured != nullptr ? &measured->result.channels.front().analysis : nullptr;
     gateView.show (analysis != nullptr ? std::shared_ptr<const ImpulseResponseAnalysis> (measured, analysis) : nullptr, smoothingBox.getSelectedId());
@@ -591,6 +591,14 @@ void MeasureComponent::showSelected()
 }
 
 /** The selected entry; where two or more are shown, those over one another, each in its colour. */
+/** The pictures follow the list on the next turn of the message loop: adding an entry both
+    selects it and shows it, and several entries may change at once, but the pictures, whose
+    curves take milliseconds to make for each measurement shown, are made once for them all. */
+void MeasureComponent::handleAsyncUpdate()
+{
+    showPlots();
+}
+
 void MeasureComponent::showPlots()
 {
     if (measured == nullptr)
@@ -821,6 +829,8 @@ void MeasureComponent::updateSaveButtons()
 /** The set written is the selected entry and the pictures as the window shows them at the click. */
 void MeasureComponent::save()
 {
+    handleUpdateNowIfNeeded(); // the files hold the pictures of the selection as it is now
+
     if (measured != nullptr)
         startSave (measurementSaveRequest (measured, roomView.shownAcoustics(), renderPicturesForFiles(), suggestedFile ({})));
 }
@@ -828,6 +838,8 @@ void MeasureComponent::save()
 /** The data for other programs, or one of the pictures of every tab, those on show first. */
 void MeasureComponent::showExportMenu()
 {
+    handleUpdateNowIfNeeded();
+
     if (measured == nullptr)
         return;
 

@@ -31,7 +31,8 @@
 class MeasureComponent final : public juce::Component,
                                public PictureCopyTarget,
                                private juce::ChangeListener,
-                               private juce::Timer
+                               private juce::Timer,
+                               private juce::AsyncUpdater
 {
 public:
     explicit MeasureComponent (MeasureHost hostToUse);
@@ -82,6 +83,7 @@ private:
     void announceMeasured (const MeasurementResult& result);
     void showSelected();
     void showPlots();
+    void handleAsyncUpdate() override;
     void showRoomOfSelected();
     void showCancelled();
     void fail (const juce::String& message);
