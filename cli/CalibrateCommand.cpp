@@ -79,16 +79,6 @@ CalibrateRequest calibrateRequestFrom (const ParsedArguments& arguments)
     return request;
 }
 
-juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-
-    for (const auto& [name, value] : properties)
-        object->setProperty (name, value);
-
-    return object.release();
-}
-
 SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request)
 {
     const auto recording = readRecordingOrFail (*request.recordingFile, request.channel, "a recording");
@@ -97,13 +87,11 @@ SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request)
     if (! measured.tone.has_value())
         throw RunError (request.recordingFile->getFullPathName() + ": " + measured.error);
 
-    const auto& tone = *measured.tone;
-    return { splAtFullScale (request.calibratorSplDb, tone.levelDbfs),
-             objectWith ({ { "recording", request.recordingFile->getFullPathName() },
-                           { "channel", request.channel },
-                           { "calibratorSplDb", request.calibratorSplDb },
-                           { "toneHz", tone.frequencyHz },
-                           { "toneLevelDbfs", tone.levelDbfs } }) };
+    auto calibration = soundLevelFromCalibrator (request.calibratorSplDb, *measured.tone);
+    auto* source = calibration.source.getDynamicObject();
+    source->setProperty ("recording", request.recordingFile->getFullPathName());
+    source->setProperty ("channel", request.channel);
+    return calibration;
 }
 
 void runCalibrate (const ParsedArguments& arguments, const Console& console)
@@ -115,9 +103,7 @@ void runCalibrate (const ParsedArguments& arguments, const Console& console)
 
     const auto calibration = request.recordingFile.has_value()
                                ? calibrationFromRecording (request)
-                               : SoundLevelCalibration { splAtFullScaleFromSensitivity (request.sensitivityMvPerPa, request.fullScaleVolts),
-                                                         objectWith ({ { "sensitivityMvPerPa", request.sensitivityMvPerPa },
-                                                                       { "fullScaleVolts", request.fullScaleVolts } }) };
+                               : soundLevelFromSensitivity (request.sensitivityMvPerPa, request.fullScaleVolts);
 
     if (request.outputFile.has_value())
     {
