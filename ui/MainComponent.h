@@ -48,6 +48,9 @@ public:
 
         /** The measurement window's open dialog for saved sets. */
         std::function<void (std::function<void (const juce::Array<juce::File>&)>)> chooseMeasurementSetsToLoad = showMeasurementLoadChooser;
+
+        /** The measurement window's open dialog for a microphone's calibration file. */
+        std::function<void (std::function<void (const juce::File&)>)> chooseMicrophoneCalibration = showMicrophoneCalibrationChooser;
     };
 
     MainComponent();

@@ -35,6 +35,11 @@ struct LoopbackBehaviour
     int blockIntervalMs = 1; // pause between callbacks: 256-sample blocks every 1 ms run about five times faster than real time
     int xrunEveryBlocks = 0; // 0: none; otherwise the device reports samples lost once in so many blocks
     juce::String typeName = "Loopback Test";
+
+    // A sine that every input hears besides its output, as from a calibrator held to the
+    // microphone: at this frequency (0: none) and level (AES17: a full-scale sine reads 0 dBFS).
+    double inputToneHz = 0.0;
+    double inputToneDbfs = -20.0;
     std::shared_ptr<PlayedPower> played = std::make_shared<PlayedPower>();
 
     // Cleared, the device is gone as a pulled-out card is: listed no more, and one that is

@@ -25,6 +25,7 @@ namespace
     constexpr int statusHeight = 56;
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
+    constexpr int calibrationButtonWidth = 120;
     constexpr int tabWidth = 130;
     constexpr int listHeight = 160;
     constexpr int tabRadioGroup = 1;
@@ -76,6 +77,15 @@ namespace
              + "Clock drift: " + clockDriftText (figures) + "\n"
              + "Takes: " + juce::String (result.takes) + "\n"
              + "Reference: " + toString (result.timeReference);
+    }
+
+    /** dB SPL at the sweep's level for a measurement whose input's level is calibrated. */
+    LevelScale levelScaleOf (const MeasuredResult& measured)
+    {
+        if (const auto offset = measured.calibration.splOffsetDb())
+            return { *offset, "dB SPL" };
+
+        return {};
     }
 
     /** The menu's words for a picture, by the name that its file carries. */
@@ -135,6 +145,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addRow (loopbackChannelLabel, loopbackChannelBox, "Loopback input");
     addRow (takesLabel, takesSlider, "Takes");
     addAndMakeVisible (levelCheck);
+    addAndMakeVisible (calibrationButton);
     takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
     outputChannelBox.onChange = [this] { chooseChannels(); };
     inputChannelBox.onChange = [this] { chooseChannels(); };
@@ -232,6 +243,7 @@ void MeasureComponent::windowClosed()
     stopTimer();
     stopMeasurementAndWait();
     levelCheck.windowClosed();
+    calibrationButton.windowClosed();
 
     // The main window's Play may want the device now; many drivers give it to one user at a time.
     deviceManager.closeAudioDevice();
@@ -254,6 +266,7 @@ void MeasureComponent::assignComponentIds()
         { &inputChannelBox, "inputChannelBox" },
         { &loopbackChannelBox, "loopbackChannelBox" },
         { &takesSlider, "takesSlider" },
+        { &calibrationButton, "calibrationButton" },
         { &levelCheck, "levelCheckPanel" },
         { &startButton, "startMeasurementButton" },
         { &cancelButton, "cancelMeasurementButton" },
@@ -310,6 +323,9 @@ void MeasureComponent::resized()
     layOutRow (inputChannelLabel, inputChannelBox, setupRowHeight);
     layOutRow (loopbackChannelLabel, loopbackChannelBox, setupRowHeight);
     layOutRow (takesLabel, takesSlider, setupRowHeight);
+    auto takesRow = takesSlider.getBounds();
+    calibrationButton.setBounds (takesRow.removeFromRight (calibrationButtonWidth));
+    takesSlider.setBounds (takesRow.withTrimmedRight (measureButtonGap));
     levelCheck.setBounds (controls.removeFromTop (LevelCheckPanel::preferredHeight));
     controls.removeFromTop (rowGap);
 
@@ -389,6 +405,7 @@ void MeasureComponent::chooseChannels()
 void MeasureComponent::checkLevelsOnChosenChannels()
 {
     levelCheck.setChannels (outputChannelBox.getSelectedId() - 1, inputChannelBox.getSelectedId() - 1);
+    calibrationButton.setInputChannel (inputChannelBox.getSelectedId() - 1);
 }
 
 void MeasureComponent::showRememberedSetup()
@@ -488,12 +505,15 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     host.appendLog ("Measuring: " + takesText (settings.takes) + " on " + deviceName + "...");
     statusLabel.setText ("Measuring...", juce::dontSendNotification);
 
-    // The job delivers only while it exists, and it goes no later than this component.
-    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomView.chosenBands());
+    auto calibrated = settings;
+    const auto calibration = calibrationButton.applyTo (calibrated, sweep);
 
-    if (! job->start ([this, sweep, deviceName, settings] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
+    // The job delivers only while it exists, and it goes no later than this component.
+    job = std::make_unique<MeasurementJob> (deviceManager, sweep, calibrated, roomView.chosenBands());
+
+    if (! job->start ([this, sweep, deviceName, calibrated, calibration] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
                       {
-                          finishMeasurement ({ sweep, deviceName, settings, std::move (result), {} },
+                          finishMeasurement ({ sweep, deviceName, calibrated, std::move (result), {}, calibration },
                                              room.has_value() ? std::move (room->acoustics) : std::nullopt);
                       }))
     {
@@ -573,6 +593,7 @@ void MeasureComponent::showPlots()
     for (const auto* entry : measurements.shownEntries())
         overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {} });
 
+    plots.setLevelScale (levelScaleOf (*measured));
     plots.show ({ measured, &measured->result.channels.front().analysis }, smoothingBox.getSelectedId(), std::move (overlaid));
 }
 
@@ -630,6 +651,7 @@ void MeasureComponent::setMeasuring (bool measuring)
     cancelButton.setEnabled (measuring);
     updateSaveButtons();
     devicePanel.setMeasuring (measuring);
+    calibrationButton.setMeasuring (measuring);
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);

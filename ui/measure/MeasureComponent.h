@@ -12,6 +12,7 @@
 #include "measurement/DeviceSetup.h"
 #include "DevicePanel.h"
 #include "ui/BackgroundJob.h"
+#include "calibration/CalibrationButton.h"
 
 #include <memory>
 #include <optional>
@@ -118,6 +119,7 @@ private:
     juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
     juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
     LevelCheckPanel levelCheck { deviceManager };
+    CalibrationButton calibrationButton { host, deviceManager };
 
     juce::TextButton startButton { "Measure" };
     juce::TextButton cancelButton { "Cancel" };

@@ -55,7 +55,7 @@ void MeasurementPlots::updateDrawings()
 
     if (overlay.empty())
     {
-        NamedPlots shown { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response) } };
+        NamedPlots shown { { "etc", AnalysisPlots::explorableEnergyTime (analysis) }, { "magnitude", AnalysisPlots::explorableMagnitude (response, levelScale) } };
 
         if (AnalysisPlots::hasDistortion (*analysis))
             shown.emplace_back ("distortion", AnalysisPlots::explorableDistortion (*analysis, DistortionScale::decibels));
