@@ -1,7 +1,9 @@
 #include "LoopbackTestDevice.h"
 #include "ThreadedTestDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <deque>
 
 namespace
@@ -17,6 +19,7 @@ namespace
                                   behaviour.blockIntervalMs),
               delaySamples (behaviour.delaySamples),
               xrunEveryBlocks (behaviour.xrunEveryBlocks),
+              gain ((float) juce::Decibels::decibelsToGain (behaviour.gainDb, -1000.0)),
               pluggedIn (behaviour.pluggedIn),
               played (behaviour.played),
               tonePhaseStep (juce::MathConstants<double>::twoPi * behaviour.inputToneHz / behaviour.sampleRate),
@@ -77,7 +80,7 @@ namespace
                 if (activeOutputs[channel])
                 {
                     const auto* samples = outputs.getReadPointer (slot++);
-                    line.insert (line.end(), samples, samples + blockSize);
+                    std::transform (samples, samples + blockSize, std::back_inserter (line), [this] (float sample) { return gain * sample; });
                     played->add (channel, samples, blockSize);
                 }
                 else
@@ -103,6 +106,7 @@ namespace
         }
 
         const int delaySamples, xrunEveryBlocks;
+        const float gain;
         const std::shared_ptr<std::atomic<bool>> pluggedIn;
         const std::shared_ptr<PlayedPower> played;
         const double tonePhaseStep, tonePeak;

@@ -32,9 +32,9 @@ private:
 
 /** Stands in for the save dialog, the question before replacing files, the open dialog of
     saved sets and that of a microphone's calibration: they answer asynchronously, as the real
-    ones do. The save dialog answers with
-    the file it suggests, as a user who only presses Save, unless told another (an empty File
-    is a cancel); the open dialogs with the files they were told, none unless told. */
+    ones do. The save dialog answers with the file it suggests, as a user who only presses
+    Save, unless told another (an empty File is a cancel); the open dialogs with the files they
+    were told, none unless told. */
 class FakeSaveDialogs : public std::enable_shared_from_this<FakeSaveDialogs>
 {
 public:

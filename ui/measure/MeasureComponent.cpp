@@ -26,6 +26,7 @@ namespace
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
     constexpr int calibrationButtonWidth = 120;
+    constexpr double interfacePreRollSeconds = 0.05;
     constexpr int tabWidth = 130;
     constexpr int listHeight = 160;
     constexpr int tabRadioGroup = 1;
@@ -145,6 +146,7 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addRow (loopbackChannelLabel, loopbackChannelBox, "Loopback input");
     addRow (takesLabel, takesSlider, "Takes");
     addAndMakeVisible (levelCheck);
+    calibrationButton.onMeasureInterface ([this] { measureInterface(); });
     addAndMakeVisible (calibrationButton);
     takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
     outputChannelBox.onChange = [this] { chooseChannels(); };
@@ -405,7 +407,7 @@ void MeasureComponent::chooseChannels()
 void MeasureComponent::checkLevelsOnChosenChannels()
 {
     levelCheck.setChannels (outputChannelBox.getSelectedId() - 1, inputChannelBox.getSelectedId() - 1);
-    calibrationButton.setInputChannel (inputChannelBox.getSelectedId() - 1);
+    calibrationButton.setChannels (inputChannelBox.getSelectedId() - 1, settingsFromControls().loopbackChannel);
 }
 
 void MeasureComponent::showRememberedSetup()
@@ -463,7 +465,7 @@ void MeasureComponent::startMeasurement()
     if (const auto problem = devicePanel.problem(); problem.isNotEmpty())
         return fail (problem);
 
-    const auto settings = settingsFromControls();
+    const auto settings = measuringInterface ? throughLoopback (settingsFromControls()) : settingsFromControls();
 
     if (const auto problems = settings.validate(); ! problems.isEmpty())
         return fail (problems.joinIntoString (" "));
@@ -506,7 +508,7 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     statusLabel.setText ("Measuring...", juce::dontSendNotification);
 
     auto calibrated = settings;
-    const auto calibration = calibrationButton.applyTo (calibrated, sweep);
+    const auto calibration = measuringInterface ? AppliedCalibration {} : calibrationButton.applyTo (calibrated, sweep, deviceName);
 
     // The job delivers only while it exists, and it goes no later than this component.
     job = std::make_unique<MeasurementJob> (deviceManager, sweep, calibrated, roomView.chosenBands());
@@ -521,6 +523,27 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
         setMeasuring (false);
         fail ("No worker thread could be started.");
     }
+}
+
+/** The loopback, an output wired to the input of its number, measured on its own for the
+    interface's response, which the window's other measurements are then made through. */
+void MeasureComponent::measureInterface()
+{
+    measuringInterface = true;
+    startMeasurement();
+    measuringInterface = isMeasuring();
+}
+
+MeasurementSettings MeasureComponent::throughLoopback (MeasurementSettings settings)
+{
+    settings.outputChannels = { *settings.loopbackChannel };
+    settings.inputChannels = { *settings.loopbackChannel };
+    settings.loopbackChannel.reset();
+
+    // The ringing before the peak (the sweep's band limits) belongs to the interface's response:
+    // cut off, it would come back as ripple at low frequencies in every measurement divided by it.
+    settings.analysis.preRollSeconds = interfacePreRollSeconds;
+    return settings;
 }
 
 void MeasureComponent::cancelMeasurement()
@@ -538,6 +561,7 @@ void MeasureComponent::cancelMeasurement()
 
 void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room)
 {
+    const auto ofInterface = measuringInterface;
     job.reset();
     setMeasuring (false);
     const auto& result = measurement.result;
@@ -547,6 +571,12 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optio
 
     if (! result.succeeded())
         return fail (result.error);
+
+    if (ofInterface)
+    {
+        announceMeasured (result);
+        return calibrationButton.keepInterfaceResponse (result.channels.front().analysis, measurement.deviceName);
+    }
 
     auto shared = std::make_shared<const MeasuredResult> (std::move (measurement));
     showingPrevious = false;
@@ -652,6 +682,7 @@ void MeasureComponent::setMeasuring (bool measuring)
     updateSaveButtons();
     devicePanel.setMeasuring (measuring);
     calibrationButton.setMeasuring (measuring);
+    measuringInterface = measuringInterface && measuring;
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);

@@ -72,6 +72,9 @@ namespace
         if (const auto& microphone = measured.calibration.microphone)
             comments.add ("Microphone calibration: " + microphone->file.getFullPathName());
 
+        if (const auto& loopback = measured.calibration.interfaceResponse)
+            comments.add ("Interface calibration: " + loopback->file.getFullPathName());
+
         if (measured.calibration.soundLevel.has_value())
             comments.add (soundLevelComment (measured.calibration));
         comments.addArray (frequencyResponseColumnComments (channel.analysis.figures.latencyMs));
@@ -122,7 +125,7 @@ namespace
         const auto& calibration = measured.calibration;
         const auto& analysis = measured.result.channels.front().analysis;
         report.setProperty ("microphoneCalibration", calibration.microphone.has_value() ? microphoneCalibrationJson (*calibration.microphone) : juce::var());
-        report.setProperty ("interfaceCalibration", juce::var());
+        report.setProperty ("interfaceCalibration", calibration.interfaceResponse.has_value() ? interfaceCalibrationJson (*calibration.interfaceResponse) : juce::var());
         report.setProperty ("soundLevelCalibration", calibration.soundLevel.has_value()
                                                          ? soundLevelCalibrationJson ({}, *calibration.soundLevel, calibration.sweepDbfs)
                                                          : juce::var());

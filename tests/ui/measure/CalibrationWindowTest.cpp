@@ -74,6 +74,11 @@ namespace
         return inBand;
     }
 
+    juce::File interfaceCalibrationFolderFor (MeasureSetup& setup)
+    {
+        return setup.home.settingsFile().getParentDirectory().getChildFile ("Interface calibrations");
+    }
+
     /** The readout of the magnitude plot with the pointer on the level given, half way across. */
     std::optional<juce::String> magnitudeReadoutAt (MeasureSetup& setup, double level)
     {
@@ -252,4 +257,44 @@ TEST (Calibration, ComesBackInTheNextRun)
     setup.inWindow<juce::ComboBox> ("inputChannelBox").setText ("1: In 1", juce::sendNotificationSync);
     EXPECT_EQ (panelText (panel, "microphoneCalibrationName"), "None: its response counts as flat");
     EXPECT_EQ (panelText (panel, "soundLevelCalibrationText"), "Not calibrated: levels in dB");
+}
+
+TEST (Calibration, InterfaceMeasuredThroughTheLoopbackIsDividedOutOfLaterMeasurementsThroughIt)
+{
+    // Every path of the device loses 6 dB: measured through the loopback and divided out, a
+    // measurement through the device reads 0 dB.
+    LoopbackBehaviour behaviour;
+    behaviour.gainDb = -6.0;
+    MeasureSetup setup (behaviour);
+    ASSERT_TRUE (setup.generateAndOpen());
+    auto* panel = openCalibration (setup);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FALSE (inPanel<juce::Button> (panel, "measureInterfaceButton").isEnabled()); // no loopback input chosen yet
+
+    setup.inWindow<juce::ComboBox> ("loopbackChannelBox").setText ("2: In 2", juce::sendNotificationSync);
+    EXPECT_EQ (panelText (panel, "interfaceCalibrationText"), "Loopback: not measured");
+    const auto kept = interfaceCalibrationFolderFor (setup).getChildFile ("Loopback.wav");
+    EXPECT_EQ (pressAndWaitForStatus (panel, "measureInterfaceButton"),
+               "Interface calibration of Loopback: " + kept.getFullPathName() + ", divided out of its measurements from now on.");
+    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: Loopback.wav (valid ")) << panelText (panel, "interfaceCalibrationText");
+    EXPECT_EQ (setup.measurementList().size(), 0); // the loopback's response is no measurement of the system
+
+    ASSERT_TRUE (setup.measure());
+    EXPECT_EQ (setup.save().size(), 8);
+    const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
+    const auto response = report["measurement"]["frequencyResponse"];
+
+    for (const auto level : levelsInBand (response["frequenciesHz"], response["smoothedMagnitudeDb"]))
+        ASSERT_NEAR (level, 0.0, 0.05);
+
+    EXPECT_EQ (report["interfaceCalibration"]["file"].toString(), kept.getFullPathName());
+
+    // Kept for the next run, until cleared.
+    setup.restartProgram();
+    ASSERT_TRUE (setup.generateAndOpen());
+    panel = openCalibration (setup);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: Loopback.wav (valid "));
+    EXPECT_EQ (pressAndWaitForStatus (panel, "clearInterfaceButton"), "Interface calibration of Loopback cleared.");
+    EXPECT_EQ (panelText (panel, "interfaceCalibrationText"), "Loopback: not measured");
 }

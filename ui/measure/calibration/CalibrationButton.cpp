@@ -44,8 +44,8 @@ void CalibrationButton::windowClosed()
     window.reset();
 }
 
-AppliedCalibration CalibrationButton::applyTo (MeasurementSettings& settings, const SweepSnapshot& sweep) const
+AppliedCalibration CalibrationButton::applyTo (MeasurementSettings& settings, const SweepSnapshot& sweep, const juce::String& deviceName) const
 {
     const auto& played = sweep.result->sweep;
-    return applyInputCalibration (panel.calibrations(), settings, toDb (played.getMagnitude (0, 0, played.getNumSamples())));
+    return applyCalibrations (panel.calibrations(), deviceName, settings, toDb (played.getMagnitude (0, 0, played.getNumSamples())));
 }

@@ -13,14 +13,23 @@ public:
     CalibrationButton (const MeasureHost& host, juce::AudioDeviceManager& devices);
     ~CalibrationButton() override;
 
-    /** The input channel that the window measures on, from 0. */
-    void setInputChannel (int channel) { panel.showInput (channel); }
+    /** The input channel that the window measures on, and the loopback input, from 0. */
+    void setChannels (int input, std::optional<int> loopback) { panel.showChannels (input, loopback); }
+
+    /** Called for "Measure interface": the window measures through the loopback input. */
+    void onMeasureInterface (std::function<void()> measure) { panel.onMeasureInterface = std::move (measure); }
+
+    /** See CalibrationPanel::keepInterfaceResponse(). */
+    void keepInterfaceResponse (const ImpulseResponseAnalysis& loopback, const juce::String& deviceName)
+    {
+        panel.keepInterfaceResponse (loopback, deviceName);
+    }
 
     void setMeasuring (bool measuring) { panel.setMeasuring (measuring); }
 
-    /** The calibration of the settings' input, taken into a measurement of sweep: its
-        microphone's correction joins the analysis. */
-    AppliedCalibration applyTo (MeasurementSettings& settings, const SweepSnapshot& sweep) const;
+    /** The calibrations of the settings' input and of the device, taken into a measurement of
+        sweep through it: their corrections join the analysis. */
+    AppliedCalibration applyTo (MeasurementSettings& settings, const SweepSnapshot& sweep, const juce::String& deviceName) const;
 
     /** The measurement window went, and its device with it. */
     void windowClosed();

@@ -59,6 +59,30 @@ namespace
 
         return MicrophoneCalibrationFile { file, std::move (*read.calibration) };
     }
+
+    juce::var rememberedInterface (const juce::String& device, const InterfaceCalibration& calibration)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("device", device);
+        object->setProperty ("file", calibration.file.file.getFullPathName());
+        return object.release();
+    }
+
+    void recallInterface (const juce::var& remembered, RecalledCalibrations& recalled)
+    {
+        const auto device = remembered.getProperty ("device", {}).toString();
+        const auto path = remembered.getProperty ("file", {}).toString();
+
+        if (device.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return;
+
+        auto read = readInterfaceCalibration (juce::File (path));
+
+        if (! read.calibration.has_value())
+            return recalled.problems.add ("The interface calibration of " + device + " is no longer used: " + read.error);
+
+        recalled.calibrations.interfaces.emplace (device, std::move (*read.calibration));
+    }
 } // namespace
 
 RecalledCalibrations recallCalibrations (juce::PropertiesFile* settings)
@@ -68,9 +92,13 @@ RecalledCalibrations recallCalibrations (juce::PropertiesFile* settings)
     if (settings == nullptr)
         return recalled;
 
-    const auto inputs = juce::JSON::parse (settings->getValue (calibrationsKey));
+    const auto remembered = juce::JSON::parse (settings->getValue (calibrationsKey));
 
-    if (const auto* array = inputs.getArray())
+    if (const auto* interfaces = remembered["interfaces"].getArray())
+        for (const auto& device : *interfaces)
+            recallInterface (device, recalled);
+
+    if (const auto* array = remembered["inputs"].getArray())
         for (const auto& input : *array)
         {
             const auto channel = (int) input.getProperty ("channel", -1);
@@ -81,22 +109,35 @@ RecalledCalibrations recallCalibrations (juce::PropertiesFile* settings)
             InputCalibration calibration { recalledMicrophone (input, channel, recalled.problems), recalledSoundLevel (input) };
 
             if (! calibration.isEmpty())
-                recalled.calibrations[channel] = std::move (calibration);
+                recalled.calibrations.inputs[channel] = std::move (calibration);
         }
 
     return recalled;
 }
 
-void rememberCalibrations (juce::PropertiesFile* settings, const InputCalibrations& calibrations)
+void rememberCalibrations (juce::PropertiesFile* settings, const Calibrations& calibrations)
 {
     if (settings == nullptr)
         return;
 
-    juce::Array<juce::var> inputs;
+    juce::Array<juce::var> inputs, interfaces;
 
-    for (const auto& [channel, calibration] : calibrations)
+    for (const auto& [channel, calibration] : calibrations.inputs)
         if (! calibration.isEmpty())
             inputs.add (rememberedInput (channel, calibration));
 
-    settings->setValue (calibrationsKey, juce::JSON::toString (inputs, true));
+    for (const auto& [device, calibration] : calibrations.interfaces)
+        interfaces.add (rememberedInterface (device, calibration));
+
+    auto remembered = std::make_unique<juce::DynamicObject>();
+    remembered->setProperty ("inputs", inputs);
+    remembered->setProperty ("interfaces", interfaces);
+    settings->setValue (calibrationsKey, juce::JSON::toString (remembered.release(), true));
+}
+
+juce::File interfaceCalibrationFolder (juce::PropertiesFile* settings)
+{
+    const auto settingsFolder = settings != nullptr ? settings->getFile().getParentDirectory()
+                                                    : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    return settingsFolder.getChildFile ("Interface calibrations");
 }

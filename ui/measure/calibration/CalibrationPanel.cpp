@@ -4,8 +4,10 @@
 #include "analysis/Measurements.h"
 #include "analysis/Report.h"
 #include "analysis/SoundLevel.h"
+#include "output/NumberedFileSet.h"
 #include "ui/TypedValue.h"
 
+#include <utility>
 #include <variant>
 
 namespace
@@ -26,6 +28,12 @@ namespace
 
     // The levels of the calibrators that most users have, offered by the box's item IDs.
     constexpr double offeredCalibratorLevels[] { 94.0, 114.0 };
+
+    juce::String interfaceFileText (const InterfaceCalibration& calibration)
+    {
+        const auto& band = calibration.file.validBand;
+        return calibration.file.file.getFileName() + " (valid " + hertzText (band.lowHz) + " to " + hertzText (band.highHz) + ")";
+    }
 
     juce::String inputName (int channel) { return "input " + juce::String (channel + 1); }
 
@@ -58,14 +66,14 @@ CalibrationPanel::CalibrationPanel (const MeasureHost& hostToUse, juce::AudioDev
     : host (hostToUse), devices (devicesToRecordFrom)
 {
     auto recalled = recallCalibrations (host.userSettings);
-    inputs = std::move (recalled.calibrations);
+    kept = std::move (recalled.calibrations);
 
     for (const auto& problem : recalled.problems)
         host.appendLog ("Warning: " + problem);
 
     assignComponentIds();
 
-    for (auto* label : { &titleLabel, &microphoneName, &levelText, &statusLabel })
+    for (auto* label : { &titleLabel, &microphoneName, &levelText, &interfaceText, &statusLabel })
         label->setMinimumHorizontalScale (1.0f);
 
     titleLabel.setFont (juce::FontOptions (16.0f, juce::Font::bold));
@@ -73,7 +81,7 @@ CalibrationPanel::CalibrationPanel (const MeasureHost& hostToUse, juce::AudioDev
 
     const std::pair<juce::Label*, const char*> rowLabels[] { { &microphoneLabel, "Microphone" }, { &levelLabel, "Level" },
                                                              { &calibratorLabel, "Calibrator" }, { &sensitivityLabel, "Sensitivity" },
-                                                             { &fullScaleLabel, "mV/Pa, full scale" } };
+                                                             { &fullScaleLabel, "mV/Pa, full scale" }, { &interfaceLabel, "Interface" } };
 
     for (const auto& [label, text] : rowLabels)
         label->setText (text, juce::dontSendNotification);
@@ -93,11 +101,14 @@ CalibrationPanel::CalibrationPanel (const MeasureHost& hostToUse, juce::AudioDev
     clearLevelButton.onClick = [this] { clearLevel(); };
     recordButton.onClick = [this] { recordCalibrator(); };
     useSensitivityButton.onClick = [this] { useSensitivity(); };
+    measureInterfaceButton.onClick = [this] { measureInterface(); };
+    clearInterfaceButton.onClick = [this] { clearInterface(); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &titleLabel, &microphoneLabel, &microphoneName, &chooseMicrophoneButton,
                                                                  &removeMicrophoneButton, &levelLabel, &levelText, &clearLevelButton,
                                                                  &calibratorLabel, &calibratorLevelBox, &recordButton, &sensitivityLabel,
                                                                  &sensitivityEditor, &fullScaleLabel, &fullScaleEditor, &useSensitivityButton,
+                                                                 &interfaceLabel, &interfaceText, &measureInterfaceButton, &clearInterfaceButton,
                                                                  &statusLabel })
         addAndMakeVisible (*child);
 
@@ -125,6 +136,9 @@ void CalibrationPanel::assignComponentIds()
         { &sensitivityEditor, "sensitivityEditor" },
         { &fullScaleEditor, "fullScaleVoltsEditor" },
         { &useSensitivityButton, "useSensitivityButton" },
+        { &interfaceText, "interfaceCalibrationText" },
+        { &measureInterfaceButton, "measureInterfaceButton" },
+        { &clearInterfaceButton, "clearInterfaceButton" },
         { &statusLabel, "calibrationStatusLabel" },
     };
 
@@ -132,20 +146,33 @@ void CalibrationPanel::assignComponentIds()
         widget->setComponentID (id);
 }
 
-void CalibrationPanel::showInput (int channel)
+void CalibrationPanel::showChannels (int input, std::optional<int> loopback)
 {
-    if (channel < 0 || channel == inputChannel)
-        return;
+    loopbackChannel = loopback;
 
-    stopRecording();
-    inputChannel = channel;
-    statusLabel.setText ({}, juce::dontSendNotification);
+    if (input >= 0 && input != inputChannel)
+    {
+        stopRecording();
+        inputChannel = input;
+        statusLabel.setText ({}, juce::dontSendNotification);
+    }
+
     showCalibration();
+}
+
+juce::String CalibrationPanel::deviceName() const
+{
+    const auto* device = devices.getCurrentAudioDevice();
+    return device != nullptr ? device->getName() : juce::String();
 }
 
 void CalibrationPanel::setMeasuring (bool isMeasuring)
 {
     measuring = isMeasuring;
+
+    // Told here when the measurement failed or was cancelled; one that succeeded is kept next.
+    if (! measuring && std::exchange (interfacePending, false))
+        statusLabel.setText ("Interface not measured: see the measurement window.", juce::dontSendNotification);
 
     // The measurement opens the device anew, which would cut a recording short.
     if (measuring && recording != nullptr)
@@ -159,8 +186,8 @@ void CalibrationPanel::setMeasuring (bool isMeasuring)
 
 const InputCalibration* CalibrationPanel::shownIfAny() const
 {
-    const auto found = inputs.find (inputChannel);
-    return found != inputs.end() ? &found->second : nullptr;
+    const auto found = kept.inputs.find (inputChannel);
+    return found != kept.inputs.end() ? &found->second : nullptr;
 }
 
 void CalibrationPanel::showCalibration()
@@ -174,6 +201,13 @@ void CalibrationPanel::showCalibration()
                             juce::dontSendNotification);
     levelText.setText (hasLevel ? fullScaleText (*calibration->soundLevel) : juce::String ("Not calibrated: levels in dB"),
                        juce::dontSendNotification);
+
+    const auto device = deviceName();
+    const auto measured = kept.interfaces.find (device);
+    interfaceText.setText (device.isEmpty() ? juce::String ("No device is open")
+                           : measured != kept.interfaces.end() ? device + ": " + interfaceFileText (measured->second)
+                           : device + ": not measured",
+                           juce::dontSendNotification);
     updateButtons();
 }
 
@@ -185,6 +219,10 @@ void CalibrationPanel::updateButtons()
     clearLevelButton.setEnabled (! recordingNow && calibration != nullptr && calibration->soundLevel.has_value());
     recordButton.setEnabled (! measuring && ! recordingNow);
     useSensitivityButton.setEnabled (! recordingNow);
+    measureInterfaceButton.setEnabled (! measuring && ! recordingNow && loopbackChannel.has_value());
+    measureInterfaceButton.setTooltip (loopbackChannel.has_value() ? "Measures through the loopback input chosen in the measurement window"
+                                                                   : "Choose the loopback input in the measurement window first");
+    clearInterfaceButton.setEnabled (kept.interfaces.count (deviceName()) > 0);
 }
 
 //==============================================================================
@@ -287,7 +325,7 @@ void CalibrationPanel::measureTone (const std::shared_ptr<CalibratorRecorder>& r
                 return owner.fail ("Not calibrated: " + measured.error);
 
             const auto& tone = *measured.tone;
-            owner.showInput (channel);
+            owner.showChannels (channel, owner.loopbackChannel);
             owner.setSoundLevel (soundLevelFromCalibrator (calibratorSplDb, tone),
                                  "a " + fixedText (tone.frequencyHz, 1) + " Hz tone at " + fixedText (tone.levelDbfs, 2) + " dBFS from a "
                                      + fixedText (calibratorSplDb, 1) + " dB SPL calibrator");
@@ -330,13 +368,74 @@ void CalibrationPanel::setSoundLevel (SoundLevelCalibration soundLevel, const ju
 }
 
 //==============================================================================
+void CalibrationPanel::measureInterface()
+{
+    if (onMeasureInterface == nullptr || ! loopbackChannel.has_value())
+        return;
+
+    onMeasureInterface();
+    interfacePending = measuring;
+    statusLabel.setText (measuring ? "Measuring the interface through the loopback, " + inputName (*loopbackChannel) + "..."
+                                   : juce::String ("Interface not measured: see the measurement window."),
+                         juce::dontSendNotification);
+}
+
+/** Written on a worker, to a file of its own beside the settings, and read back from it: what
+    is divided out is what the next run will find. */
+void CalibrationPanel::keepInterfaceResponse (const ImpulseResponseAnalysis& loopback, const juce::String& device)
+{
+    interfacePending = false;
+    statusLabel.setText ("Keeping the interface's response...", juce::dontSendNotification);
+    const auto folder = interfaceCalibrationFolder (host.userSettings);
+    const auto name = juce::File::createLegalFileName (device);
+
+    const auto launched = launchCountedJob (
+        *this,
+        workers,
+        [folder, name, response = loopback.impulseResponse, sampleRate = loopback.sampleRate]
+        {
+            if (const auto created = folder.createDirectory(); created.failed())
+                return InterfaceCalibrationOrError { {}, folder.getFullPathName() + ": " + created.getErrorMessage() };
+
+            const auto written = writeFileSetReplacing (folder, name, { { "", ".wav", monoWavWriter (response, 1.0f, sampleRate, BitDepth::Float32) } });
+
+            if (! written.succeeded())
+                return InterfaceCalibrationOrError { {}, written.errorMessage };
+
+            return readInterfaceCalibration (written.files.getFirst());
+        },
+        [device] (CalibrationPanel& owner, const InterfaceCalibrationOrError& written) { owner.useInterface (device, written); });
+
+    if (! launched)
+        fail ("Interface calibration not kept: no worker thread could be started.");
+}
+
+void CalibrationPanel::useInterface (const juce::String& device, const InterfaceCalibrationOrError& read)
+{
+    if (! read.calibration.has_value())
+        return fail ("Interface calibration not kept: " + read.error);
+
+    kept.interfaces.insert_or_assign (device, *read.calibration);
+    changed();
+    report ("Interface calibration of " + device + ": " + read.calibration->file.file.getFullPathName() + ", divided out of its measurements from now on.");
+}
+
+void CalibrationPanel::clearInterface()
+{
+    const auto device = deviceName();
+    kept.interfaces.erase (device);
+    changed();
+    report ("Interface calibration of " + device + " cleared.");
+}
+
+//==============================================================================
 /** Kept at once, so that the next run starts with it. */
 void CalibrationPanel::changed()
 {
     if (const auto* calibration = shownIfAny(); calibration != nullptr && calibration->isEmpty())
-        inputs.erase (inputChannel);
+        kept.inputs.erase (inputChannel);
 
-    rememberCalibrations (host.userSettings, inputs);
+    rememberCalibrations (host.userSettings, kept);
     showCalibration();
 }
 
@@ -391,6 +490,13 @@ void CalibrationPanel::resized()
     fullScaleEditor.setBounds (sensitivityRow.removeFromLeft (calibrationEditorWidth));
     sensitivityRow.removeFromLeft (calibrationGap);
     useSensitivityButton.setBounds (sensitivityRow.removeFromLeft (calibrationEditorWidth));
+
+    auto interfaceRow = nextRow();
+    interfaceLabel.setBounds (interfaceRow.removeFromLeft (calibrationLabelWidth));
+    clearInterfaceButton.setBounds (interfaceRow.removeFromRight (calibrationEditorWidth));
+    interfaceRow.removeFromRight (calibrationGap);
+    measureInterfaceButton.setBounds (interfaceRow.removeFromRight (calibrationButtonWidth));
+    interfaceText.setBounds (interfaceRow);
 
     statusLabel.setBounds (area);
 }
