@@ -1,6 +1,7 @@
 #include "CalibrationReport.h"
 
 #include "Measurements.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,13 @@ std::optional<double> levelAt1kHzDb (const ImpulseResponseAnalysis& analysis)
         return std::abs (std::log (a / soundLevelReferenceHz)) < std::abs (std::log (b / soundLevelReferenceHz));
     });
     return response.smoothedMagnitudeDb[(size_t) (nearest - response.frequenciesHz.begin())];
+}
+
+juce::String soundLevelLine (const ImpulseResponseAnalysis& analysis, double offsetDb, double sweepDbfs)
+{
+    const auto atReference = levelAt1kHzDb (analysis);
+    return "Level at 1 kHz: " + (atReference ? fixedText (*atReference + offsetDb, 1) + " dB SPL" : juce::String ("- (1 kHz lies outside the measured band)"))
+         + " (the sweep at " + fixedText (sweepDbfs, 1) + " dBFS)";
 }
 
 juce::var soundPressureLevelJson (const ImpulseResponseAnalysis& analysis, double offsetDb)

@@ -50,6 +50,10 @@ double splOffsetDb (const SoundLevelCalibration& soundLevel, double sweepDbfs);
 /** The smoothed response's level at 1 kHz, in dB; none when 1 kHz lies outside the valid band. */
 std::optional<double> levelAt1kHzDb (const ImpulseResponseAnalysis& analysis);
 
+/** The response's level at 1 kHz in dB SPL, as printed with its figures: "Level at 1 kHz:
+    87.3 dB SPL (the sweep at -6.0 dBFS)". */
+juce::String soundLevelLine (const ImpulseResponseAnalysis& analysis, double offsetDb, double sweepDbfs);
+
 /** The response in dB SPL on the grid of its frequency response: unit, offsetDb, levelAt1kHz,
     magnitude and smoothedMagnitude. */
 juce::var soundPressureLevelJson (const ImpulseResponseAnalysis& analysis, double offsetDb);

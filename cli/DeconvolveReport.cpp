@@ -118,10 +118,7 @@ juce::StringArray soundLevelLines (const DeconvolveRequest& request, const Sweep
     if (! request.soundLevel.has_value())
         return {};
 
-    const auto atReference = levelAt1kHzDb (channel.analysis);
-    return { "  Level at 1 kHz: " + (atReference ? fixedText (*atReference + splOffsetOf (*request.soundLevel, source), 1) + " dB SPL"
-                                                  : juce::String ("- (1 kHz lies outside the measured band)"))
-             + " (the sweep at " + fixedText (playedSweepDbfs (source), 1) + " dBFS)" };
+    return { "  " + soundLevelLine (channel.analysis, splOffsetOf (*request.soundLevel, source), playedSweepDbfs (source)) };
 }
 
 juce::StringArray calibrationLines (const DeconvolveRequest& request)

@@ -63,6 +63,14 @@ namespace
         return juce::String (origin.names.size()) + " measurements: " + origin.names.joinIntoString (", ");
     }
 
+    /** Once the input's level is calibrated, a line of its own: "\nLevel at 1 kHz: ..."; empty otherwise. */
+    juce::String soundLevelFigure (const MeasuredResult& measured)
+    {
+        const auto offset = measured.calibration.splOffsetDb();
+        return offset.has_value() ? "\n" + soundLevelLine (measured.result.channels.front().analysis, *offset, measured.calibration.sweepDbfs)
+                                  : juce::String();
+    }
+
     juce::String figuresText (const MeasuredResult& measured)
     {
         if (const auto& average = measured.average)
@@ -77,7 +85,7 @@ namespace
              + "Input peak: " + fixedText (highestPeakDbfs (channel), 1) + " dBFS\n"
              + "Clock drift: " + clockDriftText (figures) + "\n"
              + "Takes: " + juce::String (result.takes) + "\n"
-             + "Reference: " + toString (result.timeReference);
+             + "Reference: " + toString (result.timeReference) + soundLevelFigure (measured);
     }
 
     /** dB SPL at the sweep's level for a measurement whose input's level is calibrated. */
@@ -582,6 +590,9 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optio
     showingPrevious = false;
     measurements.add (shared, {}, std::move (room)); // selects it, which shows it
     announceMeasured (shared->result);
+
+    if (const auto level = soundLevelFigure (*shared); level.isNotEmpty())
+        host.appendLog (level.trim());
 }
 
 void MeasureComponent::announceMeasured (const MeasurementResult& result)

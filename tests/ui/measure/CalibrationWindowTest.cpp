@@ -1,5 +1,6 @@
 #include "MeasureWindowSupport.h"
 
+#include "analysis/Report.h"
 #include "ui/measure/PlotExplorer.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,9 @@ TEST (Calibration, SensitivityGivesLevelsInDbSplOnThePlotInTheReportAndInTheExpo
     const auto spl = report["soundPressureLevel"];
     EXPECT_EQ (spl["unit"].toString(), "dB SPL");
     EXPECT_NEAR ((double) spl["levelAt1kHz"], expectedDbSpl, 0.05);
+    const auto figure = "Level at 1 kHz: " + fixedText ((double) spl["levelAt1kHz"], 1) + " dB SPL (the sweep at " + fixedText (sweepDbfs, 1) + " dBFS)";
+    EXPECT_TRUE (setup.windowText ("figuresLabel").endsWith ("\n" + figure)) << setup.windowText ("figuresLabel");
+    EXPECT_EQ (setup.ui.countLogMessagesStartingWith (figure), 1);
 
     const auto readout = magnitudeReadoutAt (setup, expectedDbSpl);
     ASSERT_TRUE (readout.has_value());
