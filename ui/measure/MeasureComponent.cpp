@@ -537,6 +537,9 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     interface's response, which the window's other measurements are then made through. */
 void MeasureComponent::measureInterface()
 {
+    if (! settingsFromControls().loopbackChannel.has_value())
+        return fail ("Interface not measured: choose the loopback input, which it is measured through.");
+
     measuringInterface = true;
     startMeasurement();
     measuringInterface = isMeasuring();
