@@ -288,7 +288,7 @@ TEST (Calibration, InterfaceMeasuredThroughTheLoopbackIsDividedOutOfLaterMeasure
     const auto kept = interfaceCalibrationFolderFor (setup).getChildFile ("Loopback.wav");
     EXPECT_EQ (pressAndWaitForStatus (panel, "measureInterfaceButton"),
                "Interface calibration of Loopback: " + kept.getFullPathName() + ", divided out of its measurements from now on.");
-    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: Loopback.wav (valid ")) << panelText (panel, "interfaceCalibrationText");
+    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: measured, valid ")) << panelText (panel, "interfaceCalibrationText");
     EXPECT_EQ (setup.measurementList().size(), 0); // the loopback's response is no measurement of the system
 
     ASSERT_TRUE (setup.measure());
@@ -306,7 +306,7 @@ TEST (Calibration, InterfaceMeasuredThroughTheLoopbackIsDividedOutOfLaterMeasure
     ASSERT_TRUE (setup.generateAndOpen());
     panel = openCalibration (setup);
     ASSERT_NE (panel, nullptr);
-    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: Loopback.wav (valid "));
+    EXPECT_TRUE (panelText (panel, "interfaceCalibrationText").startsWith ("Loopback: measured, valid "));
     EXPECT_EQ (pressAndWaitForStatus (panel, "clearInterfaceButton"), "Interface calibration of Loopback cleared.");
     EXPECT_EQ (panelText (panel, "interfaceCalibrationText"), "Loopback: not measured");
 }

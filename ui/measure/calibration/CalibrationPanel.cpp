@@ -29,10 +29,10 @@ namespace
     // The levels of the calibrators that most users have, offered by the box's item IDs.
     constexpr double offeredCalibratorLevels[] { 94.0, 114.0 };
 
-    juce::String interfaceFileText (const InterfaceCalibration& calibration)
+    juce::String interfaceBandText (const InterfaceCalibration& calibration)
     {
         const auto& band = calibration.file.validBand;
-        return calibration.file.file.getFileName() + " (valid " + hertzText (band.lowHz) + " to " + hertzText (band.highHz) + ")";
+        return "measured, valid " + hertzText (band.lowHz) + " to " + hertzText (band.highHz);
     }
 
     juce::String inputName (int channel) { return "input " + juce::String (channel + 1); }
@@ -205,7 +205,7 @@ void CalibrationPanel::showCalibration()
     const auto device = deviceName();
     const auto measured = kept.interfaces.find (device);
     interfaceText.setText (device.isEmpty() ? juce::String ("No device is open")
-                           : measured != kept.interfaces.end() ? device + ": " + interfaceFileText (measured->second)
+                           : measured != kept.interfaces.end() ? device + ": " + interfaceBandText (measured->second)
                            : device + ": not measured",
                            juce::dontSendNotification);
     updateButtons();
