@@ -26,6 +26,9 @@ namespace
     constexpr double calibratorSeconds = 3.0;
     constexpr int recordingPollHz = 20;
 
+    // A device that delivers no audio for this long past the recording's own time is given up on.
+    constexpr juce::uint32 recordingGraceMs = 5000;
+
     // The levels of the calibrators that most users have, offered by the box's item IDs.
     constexpr double offeredCalibratorLevels[] { 94.0, 114.0 };
 
@@ -273,6 +276,7 @@ void CalibrationPanel::recordCalibrator()
 
     recordingSplDb = std::get<double> (level);
     recording = std::make_shared<CalibratorRecorder> (inputChannel, calibratorSeconds);
+    recordingDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) (calibratorSeconds * 1000.0) + recordingGraceMs;
     devices.addAudioCallback (recording.get());
     statusLabel.setText ("Recording the calibrator on " + inputName (inputChannel) + "...", juce::dontSendNotification);
     updateButtons();
@@ -293,8 +297,17 @@ void CalibrationPanel::stopRecording()
 
 void CalibrationPanel::timerCallback()
 {
-    if (recording != nullptr && (recording->isFinished() || recording->problem().isNotEmpty()))
-        finishRecording();
+    if (recording == nullptr)
+        return;
+
+    if (recording->isFinished() || recording->problem().isNotEmpty())
+        return finishRecording();
+
+    if (juce::Time::getMillisecondCounter() >= recordingDeadline)
+    {
+        stopRecording();
+        fail ("Not calibrated: the device delivered no audio from " + inputName (inputChannel) + ".");
+    }
 }
 
 void CalibrationPanel::finishRecording()

@@ -98,6 +98,7 @@ private:
 
     std::shared_ptr<CalibratorRecorder> recording; // while one records; its callback is on the device
     double recordingSplDb = 0.0;
+    juce::uint32 recordingDeadline = 0; // in juce::Time::getMillisecondCounter()'s time
     const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalibrationPanel)
