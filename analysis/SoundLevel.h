@@ -8,6 +8,20 @@
 // Levels in dB SPL. Digital levels follow AES17: a full-scale sine reads 0 dBFS, so that a
 // sweep's level in dBFS and a tone's RMS level compare directly.
 
+/** The ranges that a calibration may come from; beyond them no calibrator, microphone or input
+    reaches. Calibrators give 94 or 114 dB SPL, pistonphones more. */
+namespace CalibrationLimits
+{
+    constexpr double lowestCalibratorSplDb = 40.0;
+    constexpr double highestCalibratorSplDb = 160.0;
+    constexpr double smallestSensitivityMvPerPa = 0.01;
+    constexpr double largestSensitivityMvPerPa = 10000.0;
+    constexpr double smallestFullScaleVolts = 0.001;
+    constexpr double largestFullScaleVolts = 1000.0;
+    constexpr double lowestSplAtFullScaleDb = 0.0;
+    constexpr double highestSplAtFullScaleDb = 250.0;
+} // namespace CalibrationLimits
+
 /** The tone of an acoustic calibrator, found in a recording of it. */
 struct CalibratorTone
 {

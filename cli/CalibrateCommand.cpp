@@ -9,25 +9,17 @@
 
 namespace
 {
-// The levels of acoustic calibrators (94 and 114 dB SPL) and pistonphones, with room either side.
-constexpr double lowestCalibratorSplDb = 40.0;
-constexpr double highestCalibratorSplDb = 160.0;
-constexpr double smallestSensitivityMvPerPa = 0.01;
-constexpr double largestSensitivityMvPerPa = 10000.0;
-constexpr double smallestFullScaleVolts = 0.001;
-constexpr double largestFullScaleVolts = 1000.0;
-
 std::vector<OptionSection> calibrateSections()
 {
     return { { "From a recording of a calibrator",
                { { "spl", {}, "DB", "Level of the calibrator's tone in dB SPL, as written on it: 94 or 114 for most, "
-                                    + numberText (lowestCalibratorSplDb) + " to " + numberText (highestCalibratorSplDb), {} },
+                                    + numberText (CalibrationLimits::lowestCalibratorSplDb) + " to " + numberText (CalibrationLimits::highestCalibratorSplDb), {} },
                  { "channel", "c", "N", "Channel of the recording that holds the tone, counted from 1", "1" } } },
              { "From data sheets, without a recording",
-               { { "sensitivity", {}, "MV_PER_PA", "The microphone's sensitivity in mV/Pa, " + numberText (smallestSensitivityMvPerPa)
-                                                     + " to " + numberText (largestSensitivityMvPerPa), {} },
+               { { "sensitivity", {}, "MV_PER_PA", "The microphone's sensitivity in mV/Pa, " + numberText (CalibrationLimits::smallestSensitivityMvPerPa)
+                                                     + " to " + numberText (CalibrationLimits::largestSensitivityMvPerPa), {} },
                  { "full-scale-volts", {}, "V", "RMS voltage of a full-scale sine at the input, at its gain setting, "
-                                                 + numberText (smallestFullScaleVolts) + " to " + numberText (largestFullScaleVolts), {} } } },
+                                                 + numberText (CalibrationLimits::smallestFullScaleVolts) + " to " + numberText (CalibrationLimits::largestFullScaleVolts), {} } } },
              { "Output",
                { { "output", "o", "FILE", "Save the calibration as JSON to FILE, for the --spl-cal of deconvolve and measure", {} } } } };
 }
@@ -61,8 +53,8 @@ CalibrateRequest calibrateRequestFrom (const ParsedArguments& arguments)
         if (! arguments.has ("sensitivity") || ! arguments.has ("full-scale-volts"))
             throw UsageError ("options '--sensitivity' and '--full-scale-volts' go together: give both");
 
-        request.sensitivityMvPerPa = rangedNumberOption (arguments, "sensitivity", smallestSensitivityMvPerPa, largestSensitivityMvPerPa, "mV/Pa");
-        request.fullScaleVolts = rangedNumberOption (arguments, "full-scale-volts", smallestFullScaleVolts, largestFullScaleVolts, "V");
+        request.sensitivityMvPerPa = rangedNumberOption (arguments, "sensitivity", CalibrationLimits::smallestSensitivityMvPerPa, CalibrationLimits::largestSensitivityMvPerPa, "mV/Pa");
+        request.fullScaleVolts = rangedNumberOption (arguments, "full-scale-volts", CalibrationLimits::smallestFullScaleVolts, CalibrationLimits::largestFullScaleVolts, "V");
         return request;
     }
 
@@ -71,22 +63,12 @@ CalibrateRequest calibrateRequestFrom (const ParsedArguments& arguments)
     if (! arguments.has ("spl"))
         throw UsageError ("no calibrator level given: give '--spl' with the level written on the calibrator (94 or 114 dB SPL for most)");
 
-    request.calibratorSplDb = rangedNumberOption (arguments, "spl", lowestCalibratorSplDb, highestCalibratorSplDb, "dB SPL");
+    request.calibratorSplDb = rangedNumberOption (arguments, "spl", CalibrationLimits::lowestCalibratorSplDb, CalibrationLimits::highestCalibratorSplDb, "dB SPL");
 
     if (arguments.has ("channel"))
         request.channel = channelOption (arguments, "channel", *request.recordingFile, "recording");
 
     return request;
-}
-
-juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-
-    for (const auto& [name, value] : properties)
-        object->setProperty (name, value);
-
-    return object.release();
 }
 
 SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request)
@@ -97,13 +79,11 @@ SoundLevelCalibration calibrationFromRecording (const CalibrateRequest& request)
     if (! measured.tone.has_value())
         throw RunError (request.recordingFile->getFullPathName() + ": " + measured.error);
 
-    const auto& tone = *measured.tone;
-    return { splAtFullScale (request.calibratorSplDb, tone.levelDbfs),
-             objectWith ({ { "recording", request.recordingFile->getFullPathName() },
-                           { "channel", request.channel },
-                           { "calibratorSplDb", request.calibratorSplDb },
-                           { "toneHz", tone.frequencyHz },
-                           { "toneLevelDbfs", tone.levelDbfs } }) };
+    auto calibration = soundLevelFromCalibrator (request.calibratorSplDb, *measured.tone);
+    auto* source = calibration.source.getDynamicObject();
+    source->setProperty ("recording", request.recordingFile->getFullPathName());
+    source->setProperty ("channel", request.channel);
+    return calibration;
 }
 
 void runCalibrate (const ParsedArguments& arguments, const Console& console)
@@ -115,9 +95,7 @@ void runCalibrate (const ParsedArguments& arguments, const Console& console)
 
     const auto calibration = request.recordingFile.has_value()
                                ? calibrationFromRecording (request)
-                               : SoundLevelCalibration { splAtFullScaleFromSensitivity (request.sensitivityMvPerPa, request.fullScaleVolts),
-                                                         objectWith ({ { "sensitivityMvPerPa", request.sensitivityMvPerPa },
-                                                                       { "fullScaleVolts", request.fullScaleVolts } }) };
+                               : soundLevelFromSensitivity (request.sensitivityMvPerPa, request.fullScaleVolts);
 
     if (request.outputFile.has_value())
     {

@@ -81,63 +81,16 @@ juce::var analysisOptionsJson (const AnalysisOptions& options, const std::option
     object->setProperty ("gate", gate.has_value() ? juce::var (toString (*gate)) : juce::var());
     return object.release();
 }
-juce::var microphoneJson (const std::optional<MicrophoneCalibrationFile>& microphone)
-{
-    if (! microphone.has_value())
-        return {};
-
-    const auto& calibration = microphone->calibration;
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("file", microphone->file.getFullPathName());
-    object->setProperty ("lowHz", calibration.range().lowHz);
-    object->setProperty ("highHz", calibration.range().highHz);
-    object->setProperty ("points", (int) calibration.frequenciesHz.size());
-    object->setProperty ("phase", ! calibration.phasesDegrees.empty());
-    object->setProperty ("sensitivity", calibration.sensitivity ? juce::var (*calibration.sensitivity) : juce::var());
-    object->setProperty ("sensitivityUnit", calibration.sensitivity ? juce::var (calibration.sensitivityUnit) : juce::var());
-    return object.release();
-}
-constexpr double soundLevelReferenceHz = 1000.0;
-
 /** The played sweep's level: the peak of its sine, in dBFS as a sine's level reads (AES17). */
-double sweepLevelDbfs (const SweepSource& source)
+double playedSweepDbfs (const SweepSource& source)
 {
-    double peak = 0.0;
-
-    for (const auto sample : source.reference.playedSweep())
-        peak = std::max (peak, (double) std::abs (sample));
-
-    return toDb (peak);
+    return sweepPeakDbfs (source.reference.playedSweep());
 }
 
 /** What turns the response's level in dB into dB SPL at the sweep's level. */
-double splOffsetDb (const SoundLevelCalibrationFile& soundLevel, const SweepSource& source)
+double splOffsetOf (const SoundLevelCalibrationFile& soundLevel, const SweepSource& source)
 {
-    return soundLevel.calibration.splAtFullScaleDb + sweepLevelDbfs (source);
-}
-
-/** The smoothed response's level at 1 kHz, in dB; none when 1 kHz lies outside the valid band. */
-std::optional<double> levelAtReferenceDb (const ImpulseResponseAnalysis& analysis)
-{
-    const auto& response = analysis.response;
-
-    if (soundLevelReferenceHz < analysis.validBand.lowHz || soundLevelReferenceHz > analysis.validBand.highHz || response.frequenciesHz.empty())
-        return {};
-
-    const auto nearest = std::min_element (response.frequenciesHz.begin(), response.frequenciesHz.end(), [] (double a, double b)
-    {
-        return std::abs (std::log (a / soundLevelReferenceHz)) < std::abs (std::log (b / soundLevelReferenceHz));
-    });
-    return response.smoothedMagnitudeDb[(size_t) (nearest - response.frequenciesHz.begin())];
-}
-
-juce::var offsetLevels (const std::vector<double>& levelsDb, double offsetDb)
-{
-    juce::Array<juce::var> levels;
-    for (const auto level : levelsDb)
-        levels.add (level + offsetDb);
-
-    return levels;
+    return splOffsetDb (soundLevel.calibration, playedSweepDbfs (source));
 }
 
 /** The channel's response in dB SPL at the sweep's level, on the grid of its frequency response. */
@@ -146,42 +99,17 @@ juce::var soundLevelJson (const DeconvolveOutcome& outcome, const ChannelAnalysi
     if (! outcome.request.soundLevel.has_value())
         return {};
 
-    const auto offset = splOffsetDb (*outcome.request.soundLevel, outcome.source);
-    const auto atReference = levelAtReferenceDb (channel.analysis);
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("unit", "dB SPL");
-    object->setProperty ("offsetDb", offset);
-    object->setProperty ("levelAt1kHz", atReference ? juce::var (*atReference + offset) : juce::var());
-    object->setProperty ("magnitude", offsetLevels (channel.analysis.response.magnitudeDb, offset));
-    object->setProperty ("smoothedMagnitude", offsetLevels (channel.analysis.response.smoothedMagnitudeDb, offset));
-    return object.release();
+    return soundPressureLevelJson (channel.analysis, splOffsetOf (*outcome.request.soundLevel, outcome.source));
 }
 
-juce::var interfaceJson (const std::optional<InterfaceCalibrationFile>& loopback)
-{
-    if (! loopback.has_value())
-        return {};
-
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("file", loopback->file.getFullPathName());
-    object->setProperty ("lowHz", loopback->validBand.lowHz);
-    object->setProperty ("highHz", loopback->validBand.highHz);
-    return object.release();
-}
-
-juce::var soundLevelCalibrationJson (const DeconvolveOutcome& outcome)
+juce::var soundLevelCalibrationOf (const DeconvolveOutcome& outcome)
 {
     const auto& soundLevel = outcome.request.soundLevel;
 
     if (! soundLevel.has_value())
         return {};
 
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("file", soundLevel->file.getFullPathName());
-    object->setProperty ("splAtFullScaleDb", soundLevel->calibration.splAtFullScaleDb);
-    object->setProperty ("sweepLevelDbfs", sweepLevelDbfs (outcome.source));
-    object->setProperty ("source", soundLevel->calibration.source);
-    return object.release();
+    return soundLevelCalibrationJson (soundLevel->file, soundLevel->calibration, playedSweepDbfs (outcome.source));
 }
 } // namespace
 
@@ -190,10 +118,7 @@ juce::StringArray soundLevelLines (const DeconvolveRequest& request, const Sweep
     if (! request.soundLevel.has_value())
         return {};
 
-    const auto atReference = levelAtReferenceDb (channel.analysis);
-    return { "  Level at 1 kHz: " + (atReference ? fixedText (*atReference + splOffsetDb (*request.soundLevel, source), 1) + " dB SPL"
-                                                  : juce::String ("- (1 kHz lies outside the measured band)"))
-             + " (the sweep at " + fixedText (sweepLevelDbfs (source), 1) + " dBFS)" };
+    return { "  " + soundLevelLine (channel.analysis, splOffsetOf (*request.soundLevel, source), playedSweepDbfs (source)) };
 }
 
 juce::StringArray calibrationLines (const DeconvolveRequest& request)
@@ -223,7 +148,7 @@ std::optional<StrengthReference> requestedStrengthReference (const DeconvolveReq
     if (! request.strength.has_value() || ! request.roomBands.has_value())
         return {};
 
-    const auto offset = request.soundLevel.has_value() ? splOffsetDb (*request.soundLevel, source) : 0.0;
+    const auto offset = request.soundLevel.has_value() ? splOffsetOf (*request.soundLevel, source) : 0.0;
     return strengthReferenceFor (*request.strength, *request.roomBands, source.reference.sampleRate, offset);
 }
 
@@ -257,9 +182,10 @@ juce::var reportJson (const DeconvolveOutcome& outcome)
     report->setProperty ("recording", toJson (outcome.request.recordingFile, outcome.recording));
     report->setProperty ("sweep", outcome.source.description);
     report->setProperty ("analysisOptions", analysisOptionsJson (outcome.request.analysis, outcome.request.gate));
-    report->setProperty ("microphoneCalibration", microphoneJson (outcome.request.microphone));
-    report->setProperty ("interfaceCalibration", interfaceJson (outcome.request.interfaceResponse));
-    report->setProperty ("soundLevelCalibration", soundLevelCalibrationJson (outcome));
+    const auto& request = outcome.request;
+    report->setProperty ("microphoneCalibration", request.microphone.has_value() ? microphoneCalibrationJson (*request.microphone) : juce::var());
+    report->setProperty ("interfaceCalibration", request.interfaceResponse.has_value() ? interfaceCalibrationJson (*request.interfaceResponse) : juce::var());
+    report->setProperty ("soundLevelCalibration", soundLevelCalibrationOf (outcome));
     report->setProperty ("strengthReference", outcome.request.strength.has_value() ? strengthReferenceJson (*outcome.request.strength) : juce::var());
     report->setProperty ("output", output.release());
     report->setProperty ("channels", channels);

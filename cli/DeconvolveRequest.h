@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/Calibration.h"
+#include "analysis/CalibrationReport.h"
 #include "analysis/Deconvolution.h"
 #include "analysis/ResponseAverage.h"
 #include "analysis/RoomAcoustics.h"
@@ -11,20 +11,6 @@
 #include "cli/SoundLevelFile.h"
 
 #include <optional>
-
-/** A microphone calibration file given on the command line, and what it holds. */
-struct MicrophoneCalibrationFile
-{
-    juce::File file;
-    MicrophoneCalibration calibration;
-};
-
-/** A loopback impulse response given as the interface's own, and the band where it counts. */
-struct InterfaceCalibrationFile
-{
-    juce::File file;
-    FrequencyBand validBand;
-};
 
 /** A sound level calibration file of 'calibrate', given on the command line, and its figure. */
 struct SoundLevelCalibrationFile

@@ -5,9 +5,6 @@
 
 namespace
 {
-// Beyond these no microphone and input reach: a file that holds such a figure is no calibration.
-constexpr double lowestSplAtFullScaleDb = 0.0;
-constexpr double highestSplAtFullScaleDb = 250.0;
 constexpr juce::int64 largestSoundLevelFileBytes = 1 << 16;
 } // namespace
 
@@ -40,9 +37,10 @@ SoundLevelCalibration readSoundLevelCalibration (const juce::File& file)
 
     const auto splAtFullScaleDb = (double) figure;
 
-    if (! std::isfinite (splAtFullScaleDb) || splAtFullScaleDb < lowestSplAtFullScaleDb || splAtFullScaleDb > highestSplAtFullScaleDb)
-        throw fail ("its 'splAtFullScaleDb' of " + juce::String (splAtFullScaleDb) + " is outside " + numberText (lowestSplAtFullScaleDb)
-                    + " to " + numberText (highestSplAtFullScaleDb) + " dB SPL");
+    if (! std::isfinite (splAtFullScaleDb) || splAtFullScaleDb < CalibrationLimits::lowestSplAtFullScaleDb
+        || splAtFullScaleDb > CalibrationLimits::highestSplAtFullScaleDb)
+        throw fail ("its 'splAtFullScaleDb' of " + juce::String (splAtFullScaleDb) + " is outside " + numberText (CalibrationLimits::lowestSplAtFullScaleDb)
+                    + " to " + numberText (CalibrationLimits::highestSplAtFullScaleDb) + " dB SPL");
 
     return { splAtFullScaleDb, json.getProperty ("source", {}) };
 }

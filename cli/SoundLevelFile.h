@@ -1,14 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "analysis/CalibrationReport.h"
 
-/** The small JSON file of 'calibrate': the dB SPL that digital full scale stands for, and how
-    it was found. */
-struct SoundLevelCalibration
-{
-    double splAtFullScaleDb = 0.0;
-    juce::var source; // what calibrate measured or was given, for the report
-};
+// The small JSON file of 'calibrate': a SoundLevelCalibration.
 
 /** The file's content. */
 juce::var toJson (const SoundLevelCalibration& calibration);

@@ -137,9 +137,14 @@ ExplorablePlot explorableEnergyTime (std::shared_ptr<const ImpulseResponseAnalys
     return plot;
 }
 
-ExplorablePlot explorableMagnitude (const FrequencyResponse& response)
+ExplorablePlot explorableMagnitude (const FrequencyResponse& response, const LevelScale& scale)
 {
     auto data = magnitudeData (response);
+    data.levelUnit = scale.unit;
+
+    for (auto* levels : { &data.rawDb, &data.smoothedDb })
+        for (auto& level : *levels)
+            level += scale.offsetDb;
 
     ExplorablePlot plot;
     plot.fullView = magnitudeDataView (data);
@@ -150,7 +155,7 @@ ExplorablePlot explorableMagnitude (const FrequencyResponse& response)
 
     plot.curves.push_back ({ "Unsmoothed", data.frequenciesHz, data.rawDb });
     plot.xText = ReadoutText::hertz;
-    plot.yText = ReadoutText::decibels;
+    plot.yText = [unit = scale.unit] (double level) { return juce::String (level, 1) + " " + unit; };
     plot.ySpans = { 20.0, 40.0, 60.0, 100.0 };
     plot.draw = [data = std::move (data)] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
     {

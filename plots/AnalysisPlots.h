@@ -33,9 +33,9 @@ namespace AnalysisPlots
     bool hasDistortion (const ImpulseResponseAnalysis& analysis);
 
     /** The same plots for a window to zoom into and read values off. The magnitude's levels
-        are chosen from the data, see magnitudeDataView(). */
+        are chosen from the data, see magnitudeDataView(), in the scale's unit. */
     ExplorablePlot explorableEnergyTime (std::shared_ptr<const ImpulseResponseAnalysis> analysis);
-    ExplorablePlot explorableMagnitude (const FrequencyResponse& response);
+    ExplorablePlot explorableMagnitude (const FrequencyResponse& response, const LevelScale& scale = {});
     ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, DistortionScale scale);
 
     /** The energy-time curves and the (smoothed) magnitudes of several responses over one

@@ -35,7 +35,7 @@ PlotAxis magnitudeFrequencyAxis (const MagnitudeResponseData& data)
 PlotAxis levelAxis (const MagnitudeResponseData& data)
 {
     const auto top = magnitudeTopDb (data);
-    return PlotAxis::linear ("Magnitude (dB)", top - magnitudeRangeDb, top, magnitudeLevelTicks);
+    return PlotAxis::linear ("Magnitude (" + data.levelUnit + ")", top - magnitudeRangeDb, top, magnitudeLevelTicks);
 }
 } // namespace
 

@@ -31,6 +31,15 @@ struct MagnitudeResponseData
     std::vector<double> smoothedDb;         // at frequenciesHz; empty when not smoothed
     juce::String smoothingName;             // the smoothed curve's legend entry, e.g. "1/6 octave"
     juce::Range<double> displayRangeHz { 20.0, 20000.0 };
+    juce::String levelUnit = "dB";          // of the level axis: "dB SPL" once calibrated
+};
+
+/** How a response's levels are shown: moved by offsetDb into unit (dB SPL at the sweep's
+    level, for a calibrated measurement). */
+struct LevelScale
+{
+    double offsetDb = 0.0;
+    juce::String unit = "dB";
 };
 
 /** Magnitude in dB against log frequency: the smoothed curve bright, the raw one faint

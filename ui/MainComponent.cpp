@@ -646,6 +646,7 @@ MeasureHost MainComponent::measureHost()
              services.chooseMeasurementSaveTarget,
              services.chooseMeasurementSetsToLoad,
              services.confirmReplace,
+             services.chooseMicrophoneCalibration,
              userSettings.get(),
              services.copyImageToClipboard };
 }

@@ -52,6 +52,9 @@ public:
         /** The platform's clipboard for pictures, which the application fills in; unset, the
             measurement window's plots offer no copy. */
         std::function<bool (const juce::Image&)> copyImageToClipboard;
+
+        /** The measurement window's open dialog for a microphone's calibration file. */
+        std::function<void (std::function<void (const juce::File&)>)> chooseMicrophoneCalibration = showMicrophoneCalibrationChooser;
     };
 
     MainComponent();

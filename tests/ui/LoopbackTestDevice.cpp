@@ -1,7 +1,9 @@
 #include "LoopbackTestDevice.h"
 #include "ThreadedTestDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <deque>
 
 namespace
@@ -17,8 +19,11 @@ namespace
                                   behaviour.blockIntervalMs),
               delaySamples (behaviour.delaySamples),
               xrunEveryBlocks (behaviour.xrunEveryBlocks),
+              gain ((float) juce::Decibels::decibelsToGain (behaviour.gainDb, -1000.0)),
               pluggedIn (behaviour.pluggedIn),
-              played (behaviour.played)
+              played (behaviour.played),
+              tonePhaseStep (juce::MathConstants<double>::twoPi * behaviour.inputToneHz / behaviour.sampleRate),
+              tonePeak (behaviour.inputToneHz > 0.0 ? juce::Decibels::decibelsToGain (behaviour.inputToneDbfs, -1000.0) : 0.0)
         {
         }
 
@@ -62,6 +67,7 @@ namespace
                 line.erase (line.begin(), line.begin() + blockSize);
             }
 
+            addInputTone();
             outputs.clear();
             callback.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), inputs.getNumChannels(),
                                                        outputs.getArrayOfWritePointers(), outputs.getNumChannels(),
@@ -74,7 +80,7 @@ namespace
                 if (activeOutputs[channel])
                 {
                     const auto* samples = outputs.getReadPointer (slot++);
-                    line.insert (line.end(), samples, samples + blockSize);
+                    std::transform (samples, samples + blockSize, std::back_inserter (line), [this] (float sample) { return gain * sample; });
                     played->add (channel, samples, blockSize);
                 }
                 else
@@ -84,9 +90,27 @@ namespace
             }
         }
 
+        void addInputTone()
+        {
+            if (tonePeak == 0.0)
+                return;
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = (float) (tonePeak * std::sin (tonePhase));
+                tonePhase = std::fmod (tonePhase + tonePhaseStep, juce::MathConstants<double>::twoPi);
+
+                for (int slot = 0; slot < inputs.getNumChannels(); ++slot)
+                    inputs.getWritePointer (slot)[i] += sample;
+            }
+        }
+
         const int delaySamples, xrunEveryBlocks;
+        const float gain;
         const std::shared_ptr<std::atomic<bool>> pluggedIn;
         const std::shared_ptr<PlayedPower> played;
+        const double tonePhaseStep, tonePeak;
+        double tonePhase = 0.0;
         std::atomic<int> blocksRun { 0 };
         std::deque<float> delayLines[numChannels];
         juce::AudioBuffer<float> inputs, outputs;

@@ -35,6 +35,13 @@ struct LoopbackBehaviour
     int blockIntervalMs = 1; // pause between callbacks: 256-sample blocks every 1 ms run about five times faster than real time
     int xrunEveryBlocks = 0; // 0: none; otherwise the device reports samples lost once in so many blocks
     juce::String typeName = "Loopback Test";
+
+    // A sine that every input hears besides its output, as from a calibrator held to the
+    // microphone: at this frequency (0: none) and level (AES17: a full-scale sine reads 0 dBFS).
+    double inputToneHz = 0.0;
+    double inputToneDbfs = -20.0;
+
+    double gainDb = 0.0; // from each output to the input of the same number
     std::shared_ptr<PlayedPower> played = std::make_shared<PlayedPower>();
 
     // Cleared, the device is gone as a pulled-out card is: listed no more, and one that is
@@ -43,7 +50,7 @@ struct LoopbackBehaviour
 };
 
 /** A device type that knows one full-duplex device, "Loopback", with two outputs and two
-    inputs: each input hears its own output delaySamples later, unchanged, so a measurement
-    through it has a known answer: that latency and a flat response. It reports no latency of
-    its own. */
+    inputs: each input hears its own output delaySamples later, at gainDb, so a measurement
+    through it has a known answer: that latency and a flat response at that gain. It reports
+    no latency of its own. */
 std::unique_ptr<juce::AudioIODeviceType> makeLoopbackDeviceType (LoopbackBehaviour behaviour = {});

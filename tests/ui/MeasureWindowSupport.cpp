@@ -55,6 +55,11 @@ void FakeSaveDialogs::useIn (MainComponent::Services& services)
         ++self->questionsAsked;
         juce::MessageManager::callAsync ([onAnswered = std::move (onAnswered), agree = self->replace] { onAnswered (agree); });
     };
+
+    services.chooseMicrophoneCalibration = [self = shared_from_this()] (std::function<void (const juce::File&)> onChosen)
+    {
+        juce::MessageManager::callAsync ([onChosen = std::move (onChosen), file = self->calibrationFile] { onChosen (file); });
+    };
 }
 
 MeasureWindow* findMeasureWindow()

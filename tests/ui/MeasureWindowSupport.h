@@ -30,10 +30,11 @@ private:
     const juce::String previous;
 };
 
-/** Stands in for the save dialog, the question before replacing files and the open dialog of
-    saved sets: they answer asynchronously, as the real ones do. The save dialog answers with
-    the file it suggests, as a user who only presses Save, unless told another (an empty File
-    is a cancel); the open dialog with the files it was told, none unless told. */
+/** Stands in for the save dialog, the question before replacing files, the open dialog of
+    saved sets and that of a microphone's calibration: they answer asynchronously, as the real
+    ones do. The save dialog answers with the file it suggests, as a user who only presses
+    Save, unless told another (an empty File is a cancel); the open dialogs with the files they
+    were told, none unless told. */
 class FakeSaveDialogs : public std::enable_shared_from_this<FakeSaveDialogs>
 {
 public:
@@ -42,6 +43,7 @@ public:
     void answerWith (const juce::File& file) { answer = file; }
     void replaceWhenAsked (bool agree) { replace = agree; }
     void loadWhenAsked (juce::Array<juce::File> files) { toLoad = std::move (files); }
+    void chooseCalibrationWhenAsked (const juce::File& file) { calibrationFile = file; }
 
     const juce::File& lastSuggestion() const { return suggested; }
     const juce::String& lastQuestion() const { return question; }
@@ -54,6 +56,7 @@ private:
     bool replace = false;
     int questionsAsked = 0;
     juce::Array<juce::File> toLoad;
+    juce::File calibrationFile; // none: a cancel
 };
 
 /** The main component with a short sweep generated and the measurement window open, driven

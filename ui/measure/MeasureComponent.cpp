@@ -25,6 +25,8 @@ namespace
     constexpr int statusHeight = 56;
     constexpr int figuresHeight = 110;
     constexpr int smoothingBoxWidth = 140;
+    constexpr int calibrationButtonWidth = 120;
+    constexpr double interfacePreRollSeconds = 0.05;
     constexpr int tabWidth = 118;
     constexpr int gateTabWidth = 60;
     constexpr int listHeight = 160;
@@ -62,6 +64,14 @@ namespace
         return juce::String (origin.names.size()) + " measurements: " + origin.names.joinIntoString (", ");
     }
 
+    /** Once the input's level is calibrated, a line of its own: "\nLevel at 1 kHz: ..."; empty otherwise. */
+    juce::String soundLevelFigure (const MeasuredResult& measured)
+    {
+        const auto offset = measured.calibration.splOffsetDb();
+        return offset.has_value() ? "\n" + soundLevelLine (measured.result.channels.front().analysis, *offset, measured.calibration.sweepDbfs)
+                                  : juce::String();
+    }
+
     juce::String figuresText (const MeasuredResult& measured)
     {
         if (const auto& average = measured.average)
@@ -76,7 +86,16 @@ namespace
              + "Input peak: " + fixedText (highestPeakDbfs (channel), 1) + " dBFS\n"
              + "Clock drift: " + clockDriftText (figures) + "\n"
              + "Takes: " + juce::String (result.takes) + "\n"
-             + "Reference: " + toString (result.timeReference);
+             + "Reference: " + toString (result.timeReference) + soundLevelFigure (measured);
+    }
+
+    /** dB SPL at the sweep's level for a measurement whose input's level is calibrated. */
+    LevelScale levelScaleOf (const MeasuredResult& measured)
+    {
+        if (const auto offset = measured.calibration.splOffsetDb())
+            return { *offset, "dB SPL" };
+
+        return {};
     }
 
     /** The menu's words for a picture, by the name that its file carries. */
@@ -145,6 +164,8 @@ MeasureComponent::MeasureComponent (MeasureHost hostToUse)
     addRow (loopbackChannelLabel, loopbackChannelBox, "Loopback input");
     addRow (takesLabel, takesSlider, "Takes");
     addAndMakeVisible (levelCheck);
+    calibrationButton.onMeasureInterface ([this] { measureInterface(); });
+    addAndMakeVisible (calibrationButton);
     takesSlider.setRange (1.0, (double) MeasurementSettings::maximumTakes, 1.0);
     outputChannelBox.onChange = [this] { chooseChannels(); };
     inputChannelBox.onChange = [this] { chooseChannels(); };
@@ -251,6 +272,7 @@ void MeasureComponent::windowClosed()
     stopTimer();
     stopMeasurementAndWait();
     levelCheck.windowClosed();
+    calibrationButton.windowClosed();
 
     // The main window's Play may want the device now; many drivers give it to one user at a time.
     deviceManager.closeAudioDevice();
@@ -273,6 +295,7 @@ void MeasureComponent::assignComponentIds()
         { &inputChannelBox, "inputChannelBox" },
         { &loopbackChannelBox, "loopbackChannelBox" },
         { &takesSlider, "takesSlider" },
+        { &calibrationButton, "calibrationButton" },
         { &levelCheck, "levelCheckPanel" },
         { &startButton, "startMeasurementButton" },
         { &cancelButton, "cancelMeasurementButton" },
@@ -331,6 +354,9 @@ void MeasureComponent::resized()
     layOutRow (inputChannelLabel, inputChannelBox, setupRowHeight);
     layOutRow (loopbackChannelLabel, loopbackChannelBox, setupRowHeight);
     layOutRow (takesLabel, takesSlider, setupRowHeight);
+    auto takesRow = takesSlider.getBounds();
+    calibrationButton.setBounds (takesRow.removeFromRight (calibrationButtonWidth));
+    takesSlider.setBounds (takesRow.withTrimmedRight (measureButtonGap));
     levelCheck.setBounds (controls.removeFromTop (LevelCheckPanel::preferredHeight));
     controls.removeFromTop (rowGap);
 
@@ -412,6 +438,7 @@ void MeasureComponent::chooseChannels()
 void MeasureComponent::checkLevelsOnChosenChannels()
 {
     levelCheck.setChannels (outputChannelBox.getSelectedId() - 1, inputChannelBox.getSelectedId() - 1);
+    calibrationButton.setChannels (inputChannelBox.getSelectedId() - 1, settingsFromControls().loopbackChannel);
 }
 
 void MeasureComponent::showRememberedSetup()
@@ -472,7 +499,7 @@ void MeasureComponent::startMeasurement()
     if (const auto problem = devicePanel.problem(); problem.isNotEmpty())
         return fail (problem);
 
-    const auto settings = settingsFromControls();
+    const auto settings = measuringInterface ? throughLoopback (settingsFromControls()) : settingsFromControls();
 
     if (const auto problems = settings.validate(); ! problems.isEmpty())
         return fail (problems.joinIntoString (" "));
@@ -514,12 +541,15 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
     host.appendLog ("Measuring: " + takesText (settings.takes) + " on " + deviceName + "...");
     statusLabel.setText ("Measuring...", juce::dontSendNotification);
 
-    // The job delivers only while it exists, and it goes no later than this component.
-    job = std::make_unique<MeasurementJob> (deviceManager, sweep, settings, roomView.chosenBands());
+    auto calibrated = settings;
+    const auto calibration = measuringInterface ? AppliedCalibration {} : calibrationButton.applyTo (calibrated, sweep, deviceName);
 
-    if (! job->start ([this, sweep, deviceName, settings] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
+    // The job delivers only while it exists, and it goes no later than this component.
+    job = std::make_unique<MeasurementJob> (deviceManager, sweep, calibrated, roomView.chosenBands());
+
+    if (! job->start ([this, sweep, deviceName, calibrated, calibration] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
                       {
-                          finishMeasurement ({ sweep, deviceName, settings, std::move (result), {} },
+                          finishMeasurement ({ sweep, deviceName, calibrated, std::move (result), {}, calibration },
                                              room.has_value() ? std::move (room->acoustics) : std::nullopt);
                       }))
     {
@@ -527,6 +557,30 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
         setMeasuring (false);
         fail ("No worker thread could be started.");
     }
+}
+
+/** The loopback, an output wired to the input of its number, measured on its own for the
+    interface's response, which the window's other measurements are then made through. */
+void MeasureComponent::measureInterface()
+{
+    if (! settingsFromControls().loopbackChannel.has_value())
+        return fail ("Interface not measured: choose the loopback input, which it is measured through.");
+
+    measuringInterface = true;
+    startMeasurement();
+    measuringInterface = isMeasuring();
+}
+
+MeasurementSettings MeasureComponent::throughLoopback (MeasurementSettings settings)
+{
+    settings.outputChannels = { *settings.loopbackChannel };
+    settings.inputChannels = { *settings.loopbackChannel };
+    settings.loopbackChannel.reset();
+
+    // The ringing before the peak (the sweep's band limits) belongs to the interface's response:
+    // cut off, it would come back as ripple at low frequencies in every measurement divided by it.
+    settings.analysis.preRollSeconds = interfacePreRollSeconds;
+    return settings;
 }
 
 void MeasureComponent::cancelMeasurement()
@@ -544,6 +598,7 @@ void MeasureComponent::cancelMeasurement()
 
 void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room)
 {
+    const auto ofInterface = measuringInterface;
     job.reset();
     setMeasuring (false);
     const auto& result = measurement.result;
@@ -554,10 +609,19 @@ void MeasureComponent::finishMeasurement (MeasuredResult measurement, std::optio
     if (! result.succeeded())
         return fail (result.error);
 
+    if (ofInterface)
+    {
+        announceMeasured (result);
+        return calibrationButton.keepInterfaceResponse (result.channels.front().analysis, measurement.deviceName);
+    }
+
     auto shared = std::make_shared<const MeasuredResult> (std::move (measurement));
     showingPrevious = false;
     measurements.add (shared, {}, std::move (room)); // selects it, which shows it
     announceMeasured (shared->result);
+
+    if (const auto level = soundLevelFigure (*shared); level.isNotEmpty())
+        host.appendLog (level.trim());
 }
 
 void MeasureComponent::announceMeasured (const MeasurementResult& result)
@@ -609,6 +673,7 @@ void MeasureComponent::showPlots()
     for (const auto* entry : measurements.shownEntries())
         overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {} });
 
+    plots.setLevelScale (levelScaleOf (*measured));
     plots.show ({ measured, &measured->result.channels.front().analysis }, smoothingBox.getSelectedId(), std::move (overlaid));
 }
 
@@ -666,6 +731,8 @@ void MeasureComponent::setMeasuring (bool measuring)
     cancelButton.setEnabled (measuring);
     updateSaveButtons();
     devicePanel.setMeasuring (measuring);
+    calibrationButton.setMeasuring (measuring);
+    measuringInterface = measuringInterface && measuring;
 
     for (auto* control : std::initializer_list<juce::Component*> { &outputChannelBox, &inputChannelBox, &loopbackChannelBox, &takesSlider })
         control->setEnabled (! measuring);

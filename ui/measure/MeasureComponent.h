@@ -14,6 +14,7 @@
 #include "DevicePanel.h"
 #include "GatingView.h"
 #include "ui/BackgroundJob.h"
+#include "calibration/CalibrationButton.h"
 
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ private:
     DeviceChoice currentDeviceChoice() const;
 
     void startMeasurement();
+    void measureInterface();
+    static MeasurementSettings throughLoopback (MeasurementSettings settings);
     void checkConnection();
     void launchMeasurement (const SweepSnapshot& sweep, const MeasurementSettings& settings);
     void finishMeasurement (MeasuredResult measurement, std::optional<RoomAcoustics> room);
@@ -127,6 +130,7 @@ private:
     juce::ComboBox outputChannelBox, inputChannelBox, loopbackChannelBox;
     juce::Slider takesSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
     LevelCheckPanel levelCheck { deviceManager };
+    CalibrationButton calibrationButton { host, deviceManager };
 
     juce::TextButton startButton { "Measure" };
     juce::TextButton cancelButton { "Cancel" };
@@ -158,6 +162,7 @@ private:
     bool roomAnalysisPending = false, saving = false;
     juce::String deviceErrorShown; // the last status that told of a problem with the device
     bool showingPrevious = false; // a later run has not (yet) replaced the selection
+    bool measuringInterface = false; // through the loopback, for the interface's calibration
     const std::shared_ptr<RunningJobs> workers = std::make_shared<RunningJobs>(); // saves, loads, averages and room analyses
 
     // Declared last so that it goes first: it waits for its worker, which plays on the

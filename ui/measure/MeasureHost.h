@@ -49,6 +49,10 @@ struct MeasureHost
     /** Asks the user question and calls back with true once they agree to replace. */
     std::function<void (const juce::String& question, std::function<void (bool)> onAnswered)> confirmReplace;
 
+    /** Asks for a microphone's calibration file and calls back with it, or an empty File on a
+        cancel; never blocks the message thread. */
+    std::function<void (std::function<void (const juce::File&)> onChosen)> chooseMicrophoneCalibration;
+
     /** The user's settings, where the window keeps its setup between runs; null keeps nothing. */
     juce::PropertiesFile* userSettings = nullptr;
 

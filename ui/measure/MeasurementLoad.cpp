@@ -2,6 +2,8 @@
 
 #include "analysis/Report.h"
 
+#include <cmath>
+
 namespace
 {
     /** A chosen file's place in its set: the set's name, and its number if it has one. */
@@ -52,6 +54,24 @@ namespace
         return AverageOrigin { averaging.value_or (ResponseAveraging::power), read.texts (average, "of") };
     }
 
+    /** The level of full scale that the report records, so that a set read back shows its
+        levels in dB SPL as it did; the microphone's and interface's corrections are already in
+        its response. Nothing for a report without one, or with figures that are no numbers. */
+    void readSoundLevel (const juce::var& json, AppliedCalibration& calibration)
+    {
+        const auto& soundLevel = json["soundLevelCalibration"];
+        const auto isFiniteNumber = [] (const juce::var& value)
+        {
+            return (value.isDouble() || value.isInt() || value.isInt64()) && std::isfinite ((double) value);
+        };
+
+        if (! isFiniteNumber (soundLevel["splAtFullScaleDb"]) || ! isFiniteNumber (soundLevel["sweepLevelDbfs"]))
+            return;
+
+        calibration.soundLevel = SoundLevelCalibration { (double) soundLevel["splAtFullScaleDb"], soundLevel["source"] };
+        calibration.sweepDbfs = (double) soundLevel["sweepLevelDbfs"];
+    }
+
     /** What the report says of the measurement; the impulse response comes from its own file. */
     juce::String readReport (const juce::var& json, MeasuredResult& measured)
     {
@@ -92,6 +112,7 @@ namespace
             return analysed.error;
 
         channel.analysis = std::move (*analysed.analysis);
+        readSoundLevel (json, measured.calibration);
         return {};
     }
 

@@ -77,7 +77,7 @@ std::vector<std::pair<juce::String, MeasurementPlots::PlotMaker>> MeasurementPlo
     if (! compared)
     {
         std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTime (shown->front().analysis); } },
-                                                                 { "magnitude", [shown] { return AnalysisPlots::explorableMagnitude (shown->front().response); } } };
+                                                                 { "magnitude", [shown, scale = levelScale] { return AnalysisPlots::explorableMagnitude (shown->front().response, scale); } } };
 
         if (AnalysisPlots::hasDistortion (*analysis))
             makers.emplace_back ("distortion", [shown] { return AnalysisPlots::explorableDistortion (*shown->front().analysis, DistortionScale::decibels); });

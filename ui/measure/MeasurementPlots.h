@@ -31,6 +31,9 @@ public:
     /** Back to the placeholder: there is nothing to show. */
     void clear();
 
+    /** The unit of the magnitude's levels, for the next show(): dB SPL for a calibrated measurement. */
+    void setLevelScale (LevelScale scale) { levelScale = std::move (scale); }
+
     /** 1/fraction octave; the raw response stays as measured. */
     void setSmoothingFraction (int fraction);
 
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the chosen smoothing
     std::vector<OverlaidResponse> overlay; // empty, or two or more to compare
+    LevelScale levelScale;
     RenderedPlots pictures { RenderedPlots::Layout::rows, "The pictures of the measurement appear here." };
     PlotViewChooser chooser;
     NamedDrawings allDrawings;

@@ -59,6 +59,12 @@ namespace
         return origin + ", input channel " + juce::String (measured.result.channels.front().inputChannel + 1);
     }
 
+    juce::String soundLevelComment (const AppliedCalibration& calibration)
+    {
+        return "Magnitude in dB SPL at the sweep's level of " + fixedText (calibration.sweepDbfs, 1) + " dBFS (full scale at "
+             + fixedText (calibration.soundLevel->splAtFullScaleDb, 2) + " dB SPL), not in dB re 1";
+    }
+
     juce::StringArray exportComments (const MeasuredResult& measured, const std::optional<GatedResponse>& gated)
     {
         const auto& channel = measured.result.channels.front();
@@ -66,6 +72,15 @@ namespace
 
         if (gated.has_value())
             comments.add (gatedResponseComment (*gated));
+
+        if (const auto& microphone = measured.calibration.microphone)
+            comments.add ("Microphone calibration: " + microphone->file.getFullPathName());
+
+        if (const auto& loopback = measured.calibration.interfaceResponse)
+            comments.add ("Interface calibration: " + loopback->file.getFullPathName());
+
+        if (measured.calibration.soundLevel.has_value())
+            comments.add (soundLevelComment (measured.calibration));
 
         comments.addArray (frequencyResponseColumnComments (channel.analysis.figures.latencyMs));
         return comments;
@@ -94,6 +109,33 @@ namespace
 
             return textWriter (decayCurvesCsv ({ &*broadband.acoustics })) (file);
         };
+    }
+
+    /** A response as exported: in dB SPL once the level is calibrated. */
+    FrequencyResponse inExportedLevels (FrequencyResponse response, const MeasuredResult& measured)
+    {
+        const auto offset = measured.calibration.splOffsetDb().value_or (0.0);
+
+        for (auto* levels : { &response.magnitudeDb, &response.smoothedMagnitudeDb })
+            for (auto& level : *levels)
+                level += offset;
+
+        return response;
+    }
+
+    /** The calibrations applied, under the names of the command line's report. */
+    void addCalibrationsToReport (juce::DynamicObject& report, const MeasuredResult& measured)
+    {
+        const auto& calibration = measured.calibration;
+        const auto& analysis = measured.result.channels.front().analysis;
+        report.setProperty ("microphoneCalibration", calibration.microphone.has_value() ? microphoneCalibrationJson (*calibration.microphone) : juce::var());
+        report.setProperty ("interfaceCalibration", calibration.interfaceResponse.has_value() ? interfaceCalibrationJson (*calibration.interfaceResponse) : juce::var());
+        report.setProperty ("soundLevelCalibration", calibration.soundLevel.has_value()
+                                                         ? soundLevelCalibrationJson ({}, *calibration.soundLevel, calibration.sweepDbfs)
+                                                         : juce::var());
+
+        if (const auto offset = calibration.splOffsetDb())
+            report.setProperty ("soundPressureLevel", soundPressureLevelJson (analysis, *offset));
     }
 
     juce::var numbers (const std::vector<double>& values)
@@ -132,6 +174,7 @@ juce::var measurementReportJson (const MeasuredResult& measured, const std::opti
 
     report->setProperty ("warnings", juce::var (result.warnings));
     report->setProperty ("measurement", toJson (channel.analysis));
+    addCalibrationsToReport (*report, measured);
 
     if (room.has_value())
         report->setProperty ("room", toJson (*room));
@@ -168,7 +211,7 @@ NamedFileSet exportedDataFiles (const MeasuredResult& measured,
     const auto [name, extension] = nameAndExtension (typedName, frequencyResponseExtensions());
     const auto response = [&measured, &analysis, &gated]
     {
-        return frequencyResponseText (gated.has_value() ? gated->response : analysis.response,
+        return frequencyResponseText (inExportedLevels (gated.has_value() ? gated->response : analysis.response, measured),
                                       analysis.figures.latencySamples / analysis.sampleRate,
                                       exportComments (measured, gated));
     };

@@ -4,6 +4,7 @@
 #include "analysis/Gating.h"
 #include "analysis/ResponseAverage.h"
 #include "analysis/RoomAcoustics.h"
+#include "measurement/InputCalibrations.h"
 #include "measurement/Measurement.h"
 #include "output/NumberedFileSet.h"
 #include "plots/PlotImage.h"
@@ -29,6 +30,7 @@ struct MeasuredResult
     MeasurementSettings settings;
     MeasurementResult result;
     std::optional<AverageOrigin> average;
+    AppliedCalibration calibration; // none for one read back or averaged
 };
 
 /** Pictures rendered for their files, by the name that their files carry. */
@@ -42,8 +44,9 @@ std::vector<SetFile> measurementFiles (const MeasuredResult& measured,
                                        const RenderedPictures& pictures);
 
 /** The report: the sweep, the device and channels, the takes and time reference, the
-    analysis's figures, tables, warnings and notes (analysis/Report.h), and the room acoustics
-    when there are any. An average has its origin in place of the device, channels and takes. */
+    analysis's figures, tables, warnings and notes (analysis/Report.h), the room acoustics
+    when there are any, and the calibrations applied, as the command line's report records
+    them, with the response in dB SPL once the level is calibrated. An average has its origin in place of the device, channels and takes. */
 juce::var measurementReportJson (const MeasuredResult& measured, const std::optional<RoomAcoustics>& room);
 
 /** A set of files and the name that they share. */
@@ -54,7 +57,7 @@ struct NamedFileSet
 };
 
 /** The files that Export writes for measured, named after what the user typed: the frequency
-    response as text (analysis/ResponseExport.h), .txt when the name typed ends so and .frd
+    response as text (analysis/ResponseExport.h; in dB SPL once the level is calibrated), .txt when the name typed ends so and .frd
     otherwise, and beside it <name>_etc.csv and <name>_decay.csv, the decay curves of room's
     bands, or the broadband one alone when there are no room acoustics. With a gated response,
     that is the frequency response written, its heading naming the gate. The writers read from

@@ -27,6 +27,18 @@ void showMeasurementLoadChooser (std::function<void (const juce::Array<juce::Fil
                           });
 }
 
+void showMicrophoneCalibrationChooser (std::function<void (const juce::File&)> onChosen)
+{
+    // Makers name these files freely (.txt, .cal, .frd, none): every file is offered.
+    auto chooser = std::make_shared<juce::FileChooser> ("Choose the microphone's calibration file", juce::File(), "*", true, false, nullptr);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser&)
+                          {
+                              onChosen (chooser->getResult());
+                          });
+}
+
 void askToReplace (const juce::String& question, std::function<void (bool)> onAnswered)
 {
     const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (juce::MessageBoxIconType::QuestionIcon,

@@ -12,5 +12,9 @@ void showMeasurementSaveChooser (const juce::File& suggested, std::function<void
     chosen, none on a cancel. Returns at once. */
 void showMeasurementLoadChooser (std::function<void (const juce::Array<juce::File>&)> onChosen);
 
+/** The platform's open dialog, for a microphone's calibration file: calls back with the file
+    chosen, or an empty File on a cancel. Returns at once. */
+void showMicrophoneCalibrationChooser (std::function<void (const juce::File&)> onChosen);
+
 /** A question with Replace and Cancel; calls back with true for Replace. Returns at once. */
 void askToReplace (const juce::String& question, std::function<void (bool)> onAnswered);
