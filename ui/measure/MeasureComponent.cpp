@@ -654,7 +654,6 @@ void MeasureComponent::showSelected()
     updateNote();
 }
 
-/** The selected entry; where two or more are shown, those over one another, each in its colour. */
 /** The pictures follow the list on the next turn of the message loop: adding an entry both
     selects it and shows it, and several entries may change at once, but the pictures, whose
     curves take milliseconds to make for each measurement shown, are made once for them all. */
@@ -663,6 +662,7 @@ void MeasureComponent::handleAsyncUpdate()
     showPlots();
 }
 
+/** The selected entry; where two or more are shown, those over one another, each in its colour. */
 void MeasureComponent::showPlots()
 {
     if (measured == nullptr)

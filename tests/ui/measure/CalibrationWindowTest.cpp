@@ -110,7 +110,7 @@ TEST (Calibration, MicrophoneFileIsDividedOutOfTheMeasurementAndNamedInItsReport
     EXPECT_EQ (panelText (panel, "microphoneCalibrationName"), "mic.txt (10 Hz to 24 kHz, 3 points)");
 
     ASSERT_TRUE (setup.measure());
-    EXPECT_EQ (setup.save().size(), 8);
+    EXPECT_EQ (setup.save().size(), 12);
     const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
     const auto response = report["measurement"]["frequencyResponse"];
 
@@ -128,7 +128,7 @@ TEST (Calibration, MicrophoneFileIsDividedOutOfTheMeasurementAndNamedInItsReport
     ASSERT_TRUE (setup.measure());
     EXPECT_EQ (setup.saveDialogs->lastSuggestion(), setup.folder.get().getChildFile ("room"));
     setup.saveDialogs->answerWith (setup.folder.get().getChildFile ("flat"));
-    EXPECT_EQ (setup.save().size(), 8);
+    EXPECT_EQ (setup.save().size(), 12);
     const auto flat = juce::JSON::parse (setup.folder.get().getChildFile ("flat_report.json"));
     const auto flatResponse = flat["measurement"]["frequencyResponse"];
 
@@ -201,7 +201,7 @@ TEST (Calibration, SensitivityGivesLevelsInDbSplOnThePlotInTheReportAndInTheExpo
     EXPECT_TRUE (status.startsWith ("Full scale: 133.98 dB SPL on input 1")) << status;
 
     ASSERT_TRUE (setup.measure());
-    EXPECT_EQ (setup.save().size(), 8);
+    EXPECT_EQ (setup.save().size(), 12);
     const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
     const auto sweepDbfs = (double) report["soundLevelCalibration"]["sweepLevelDbfs"];
     EXPECT_NEAR (sweepDbfs, (double) report["sweep"]["levelDbfs"], 0.01);
@@ -292,7 +292,7 @@ TEST (Calibration, InterfaceMeasuredThroughTheLoopbackIsDividedOutOfLaterMeasure
     EXPECT_EQ (setup.measurementList().size(), 0); // the loopback's response is no measurement of the system
 
     ASSERT_TRUE (setup.measure());
-    EXPECT_EQ (setup.save().size(), 8);
+    EXPECT_EQ (setup.save().size(), 12);
     const auto report = juce::JSON::parse (setup.folder.get().getChildFile ("room_report.json"));
     const auto response = report["measurement"]["frequencyResponse"];
 
