@@ -549,7 +549,7 @@ void MeasureComponent::launchMeasurement (const SweepSnapshot& sweep, const Meas
 
     if (! job->start ([this, sweep, deviceName, calibrated, calibration] (MeasurementResult result, std::optional<RoomAcousticsOrError> room)
                       {
-                          finishMeasurement ({ sweep, deviceName, calibrated, std::move (result), {}, calibration },
+                          finishMeasurement ({ sweep, deviceName, calibrated, std::move (result), {}, calibration, {}, {} },
                                              room.has_value() ? std::move (room->acoustics) : std::nullopt);
                       }))
     {

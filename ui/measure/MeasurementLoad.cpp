@@ -72,6 +72,14 @@ namespace
         calibration.sweepDbfs = (double) soundLevel["sweepLevelDbfs"];
     }
 
+    /** The records of the corrections in the response, kept as they are for a later save. */
+    void readCorrectionRecords (const juce::var& json, MeasuredResult& measured)
+    {
+        const auto objectOrNothing = [] (const juce::var& record) { return record.isObject() ? record : juce::var(); };
+        measured.microphoneRecord = objectOrNothing (json["microphoneCalibration"]);
+        measured.interfaceRecord = objectOrNothing (json["interfaceCalibration"]);
+    }
+
     /** What the report says of the measurement; the impulse response comes from its own file. */
     juce::String readReport (const juce::var& json, MeasuredResult& measured)
     {
@@ -113,6 +121,7 @@ namespace
 
         channel.analysis = std::move (*analysed.analysis);
         readSoundLevel (json, measured.calibration);
+        readCorrectionRecords (json, measured);
         return {};
     }
 

@@ -65,6 +65,19 @@ namespace
              + fixedText (calibration.soundLevel->splAtFullScaleDb, 2) + " dB SPL), not in dB re 1";
     }
 
+    /** The calibration files named by a measurement, or by the report it was read back from. */
+    juce::String microphoneFileOf (const MeasuredResult& measured)
+    {
+        const auto& microphone = measured.calibration.microphone;
+        return microphone.has_value() ? microphone->file.getFullPathName() : measured.microphoneRecord["file"].toString();
+    }
+
+    juce::String interfaceFileOf (const MeasuredResult& measured)
+    {
+        const auto& loopback = measured.calibration.interfaceResponse;
+        return loopback.has_value() ? loopback->file.getFullPathName() : measured.interfaceRecord["file"].toString();
+    }
+
     juce::StringArray exportComments (const MeasuredResult& measured, const std::optional<GatedResponse>& gated)
     {
         const auto& channel = measured.result.channels.front();
@@ -73,11 +86,9 @@ namespace
         if (gated.has_value())
             comments.add (gatedResponseComment (*gated));
 
-        if (const auto& microphone = measured.calibration.microphone)
-            comments.add ("Microphone calibration: " + microphone->file.getFullPathName());
-
-        if (const auto& loopback = measured.calibration.interfaceResponse)
-            comments.add ("Interface calibration: " + loopback->file.getFullPathName());
+        for (const auto& [what, file] : { std::pair { "Microphone", microphoneFileOf (measured) }, std::pair { "Interface", interfaceFileOf (measured) } })
+            if (file.isNotEmpty())
+                comments.add (juce::String (what) + " calibration: " + file);
 
         if (measured.calibration.soundLevel.has_value())
             comments.add (soundLevelComment (measured.calibration));
@@ -128,8 +139,8 @@ namespace
     {
         const auto& calibration = measured.calibration;
         const auto& analysis = measured.result.channels.front().analysis;
-        report.setProperty ("microphoneCalibration", calibration.microphone.has_value() ? microphoneCalibrationJson (*calibration.microphone) : juce::var());
-        report.setProperty ("interfaceCalibration", calibration.interfaceResponse.has_value() ? interfaceCalibrationJson (*calibration.interfaceResponse) : juce::var());
+        report.setProperty ("microphoneCalibration", calibration.microphone.has_value() ? microphoneCalibrationJson (*calibration.microphone) : measured.microphoneRecord);
+        report.setProperty ("interfaceCalibration", calibration.interfaceResponse.has_value() ? interfaceCalibrationJson (*calibration.interfaceResponse) : measured.interfaceRecord);
         report.setProperty ("soundLevelCalibration", calibration.soundLevel.has_value()
                                                          ? soundLevelCalibrationJson ({}, *calibration.soundLevel, calibration.sweepDbfs)
                                                          : juce::var());

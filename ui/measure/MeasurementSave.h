@@ -31,6 +31,10 @@ struct MeasuredResult
     MeasurementResult result;
     std::optional<AverageOrigin> average;
     AppliedCalibration calibration; // none for one read back or averaged
+
+    /** A set read back: its report's records of the microphone's and the interface's
+        corrections, which its response holds already, so that saving it again keeps them. */
+    juce::var microphoneRecord, interfaceRecord;
 };
 
 /** Pictures rendered for their files, by the name that their files carry. */

@@ -136,6 +136,14 @@ TEST (Calibration, MicrophoneFileIsDividedOutOfTheMeasurementAndNamedInItsReport
         ASSERT_NEAR (level, 0.0, 0.05);
 
     EXPECT_TRUE (flat["microphoneCalibration"].isVoid());
+
+    // Read back and saved again, the set still names the file whose correction its response holds.
+    EXPECT_EQ (setup.load ({ setup.folder.get().getChildFile ("room_report.json") }), "Loaded: room.");
+    setup.saveDialogs->answerWith (setup.folder.get().getChildFile ("again"));
+    EXPECT_EQ (setup.save().size(), 11); // without a recording, which a saved set does not bring back
+    const auto again = juce::JSON::parse (setup.folder.get().getChildFile ("again_report.json"));
+    EXPECT_EQ (again["microphoneCalibration"]["file"].toString(), microphone.getFullPathName());
+    EXPECT_EQ ((int) again["microphoneCalibration"]["points"], 3);
 }
 
 TEST (Calibration, MalformedMicrophoneFileIsRefusedWithItsLineAndChangesNothing)
