@@ -73,6 +73,12 @@ juce::Range<double> shownFrequencies (const std::vector<NamedFrequencyCurve>& cu
 }
 
 /** Curves of several responses in dB against log frequency, for the readout under their names. */
+/** The readout's text of a level in unit ("dB" or "dB SPL"). */
+std::function<juce::String (double)> levelText (const juce::String& unit)
+{
+    return [unit] (double level) { return juce::String (level, 1) + " " + unit; };
+}
+
 ExplorablePlot frequencyCurvesPlot (const std::vector<NamedFrequencyCurve>& curves, PlotView fullView)
 {
     ExplorablePlot plot;
@@ -155,7 +161,7 @@ ExplorablePlot explorableMagnitude (const FrequencyResponse& response, const Lev
 
     plot.curves.push_back ({ "Unsmoothed", data.frequenciesHz, data.rawDb });
     plot.xText = ReadoutText::hertz;
-    plot.yText = [unit = scale.unit] (double level) { return juce::String (level, 1) + " " + unit; };
+    plot.yText = levelText (scale.unit);
     plot.ySpans = { 20.0, 40.0, 60.0, 100.0 };
     plot.draw = [data = std::move (data)] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
     {
@@ -192,26 +198,53 @@ ExplorablePlot explorableDistortion (const ImpulseResponseAnalysis& analysis, Di
     return plot;
 }
 
-ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses)
+std::shared_ptr<const EnergyTimeReadout> readoutOf (const ImpulseResponseAnalysis& analysis)
+{
+    return std::make_shared<const EnergyTimeReadout> (energyTimeReadout (analysis.impulseResponse, analysis.sampleRate, analysis.timeZeroIndex, energyReadoutPoints));
+}
+
+ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses, std::vector<std::shared_ptr<const EnergyTimeReadout>> readouts)
 {
     const auto curvesOf = [] (const std::vector<OverlaidResponse>& overlaid)
     {
         std::vector<EnergyTimeCurve> curves;
 
-        for (const auto& [name, colour, analysis, response] : overlaid)
-            curves.push_back ({ name, colour, analysis->impulseResponse, analysis->sampleRate, analysis->timeZeroIndex });
+        for (const auto& response : overlaid)
+        {
+            const auto& analysis = *response.analysis;
+            curves.push_back ({ response.name, response.colour, analysis.impulseResponse, analysis.sampleRate, analysis.timeZeroIndex });
+        }
 
         return curves;
     };
 
     const auto curves = curvesOf (responses);
-    auto envelopes = energyTimeEnvelopes (curves, energyReadoutPoints);
+
+    if (readouts.size() != responses.size())
+    {
+        readouts.clear();
+
+        for (const auto& overlaid : responses)
+            readouts.push_back (readoutOf (*overlaid.analysis));
+    }
+
+    double loudestEnergy = 0.0;
+
+    for (const auto& readout : readouts)
+        loudestEnergy = juce::jmax (loudestEnergy, readout->peakEnergy);
 
     ExplorablePlot plot;
     plot.fullView = energyTimesView (curves);
 
     for (size_t i = 0; i < curves.size(); ++i)
-        plot.curves.push_back ({ curves[i].name, std::move (envelopes[i].timesMs), std::move (envelopes[i].levelsDb) });
+    {
+        // Each readout is in dB re its own peak: moved down by how far that lies below the loudest.
+        const auto& envelope = readouts[i]->envelope;
+        const auto belowLoudestDb = 10.0 * std::log10 (readouts[i]->peakEnergy / loudestEnergy);
+        std::vector<double> levelsDb (envelope.levelsDb.size());
+        std::transform (envelope.levelsDb.begin(), envelope.levelsDb.end(), levelsDb.begin(), [belowLoudestDb] (double level) { return level + belowLoudestDb; });
+        plot.curves.push_back ({ curves[i].name, envelope.timesMs, std::move (levelsDb) });
+    }
 
     plot.xText = ReadoutText::milliseconds;
     plot.yText = ReadoutText::decibels;
@@ -225,17 +258,31 @@ ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& respo
 
 ExplorablePlot explorableMagnitudes (const std::vector<OverlaidResponse>& responses)
 {
+    // In dB SPL where every response is calibrated; otherwise all in dB, as levels in two
+    // units cannot share an axis.
+    const auto inOneUnit = std::all_of (responses.begin(), responses.end(), [&] (const OverlaidResponse& overlaid)
+    {
+        return overlaid.level.unit == responses.front().level.unit;
+    });
+    const auto unit = inOneUnit && ! responses.empty() ? responses.front().level.unit : LevelScale().unit;
     std::vector<MagnitudeCurve> curves;
 
     for (const auto& overlaid : responses)
+    {
         curves.push_back (magnitudeCurve (overlaid));
+
+        if (inOneUnit)
+            for (auto& level : curves.back().levelsDb)
+                level += overlaid.level.offsetDb;
+    }
 
     const auto shown = shownFrequencies (curves);
     auto plot = frequencyCurvesPlot (curves, magnitudesView (curves, shown));
     plot.ySpans = { 20.0, 40.0, 60.0, 100.0 };
-    plot.draw = [curves = std::move (curves), shown] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
+    plot.yText = levelText (unit);
+    plot.draw = [curves = std::move (curves), shown, unit] (juce::Graphics& g, juce::Rectangle<int> bounds, const std::optional<PlotView>& view)
     {
-        drawMagnitudeResponses (g, bounds, curves, shown, view);
+        drawMagnitudeResponses (g, bounds, curves, shown, view, unit);
     };
     return plot;
 }

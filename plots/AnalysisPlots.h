@@ -16,7 +16,10 @@ struct OverlaidResponse
     juce::Colour colour;
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the smoothing to show
+    LevelScale level = {};      // its levels' unit: dB SPL once calibrated
 };
+
+struct EnergyTimeReadout;
 
 /** The plots of one analysed impulse response, as drawings that the window paints live and
     the command line renders into files: both show the same pictures. */
@@ -41,7 +44,14 @@ namespace AnalysisPlots
     /** The energy-time curves and the (smoothed) magnitudes of several responses over one
         another, each curve named in the readout as in the legend; the first shares the
         analyses, the second keeps its curves by value. */
-    ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses);
+    /** readouts, where given, are those of the responses (see readoutOf), made once and
+        kept by the caller: the readout's curves are long, and a window that overlays many
+        responses makes this plot again whenever one is added. */
+    ExplorablePlot explorableEnergyTimes (const std::vector<OverlaidResponse>& responses,
+                                          std::vector<std::shared_ptr<const EnergyTimeReadout>> readouts = {});
+
+    /** What the readout of the energy-time plots follows along a response. */
+    std::shared_ptr<const EnergyTimeReadout> readoutOf (const ImpulseResponseAnalysis& analysis);
     ExplorablePlot explorableMagnitudes (const std::vector<OverlaidResponse>& responses);
 
     /** The total harmonic distortion, in dB, of those responses that have one, over one another. */

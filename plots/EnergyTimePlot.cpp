@@ -99,6 +99,12 @@ EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse
     return envelopeOfAll (impulseResponse, sampleRate, timeZeroIndex, binCount, peakEnergyOf (impulseResponse));
 }
 
+EnergyTimeReadout energyTimeReadout (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount)
+{
+    const auto peakEnergy = peakEnergyOf (impulseResponse);
+    return { envelopeOfAll (impulseResponse, sampleRate, timeZeroIndex, binCount, peakEnergy), peakEnergy };
+}
+
 void drawEnergyTimeCurve (juce::Graphics& g,
                           juce::Rectangle<int> bounds,
                           const std::vector<float>& impulseResponse,
@@ -145,17 +151,6 @@ PlotView energyTimesView (const std::vector<EnergyTimeCurve>& curves)
 
     const auto levels = energyLevelAxis();
     return { span, { levels.minimum, levels.maximum } };
-}
-
-std::vector<EnergyTimeEnvelope> energyTimeEnvelopes (const std::vector<EnergyTimeCurve>& curves, int binCount)
-{
-    const auto loudestEnergy = loudestEnergyOf (curves);
-    std::vector<EnergyTimeEnvelope> envelopes;
-
-    for (const auto& curve : curves)
-        envelopes.push_back (envelopeOfAll (curve.impulseResponse, curve.sampleRate, curve.timeZeroIndex, binCount, loudestEnergy));
-
-    return envelopes;
 }
 
 void drawEnergyTimeCurves (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<EnergyTimeCurve>& curves,

@@ -49,6 +49,12 @@ struct EnergyTimeEnvelope
 
 EnergyTimeEnvelope energyTimeEnvelope (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount);
 
-/** The envelopes of several curves as drawEnergyTimeCurves draws them, each in dB re the loudest
-    peak among them. */
-std::vector<EnergyTimeEnvelope> energyTimeEnvelopes (const std::vector<EnergyTimeCurve>& curves, int binCount);
+/** What a readout follows along one response's energy-time curve: its envelope over binCount
+    points in dB re its own peak, and that peak's energy, to set it against other responses'. */
+struct EnergyTimeReadout
+{
+    EnergyTimeEnvelope envelope;
+    double peakEnergy = 0.0;
+};
+
+EnergyTimeReadout energyTimeReadout (const std::vector<float>& impulseResponse, double sampleRate, int timeZeroIndex, int binCount);

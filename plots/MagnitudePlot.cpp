@@ -76,10 +76,11 @@ void drawMagnitudeResponse (juce::Graphics& g, juce::Rectangle<int> bounds, cons
 namespace
 {
 /** The level axis that the loudest of the curves would have on a plot of its own. */
-PlotAxis levelAxisOfLoudest (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz)
+PlotAxis levelAxisOfLoudest (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz, const juce::String& levelUnit = "dB")
 {
     MagnitudeResponseData loudest;
     loudest.displayRangeHz = displayRangeHz;
+    loudest.levelUnit = levelUnit;
     std::optional<double> peak;
 
     for (const auto& curve : curves)
@@ -104,11 +105,12 @@ void drawMagnitudeResponses (juce::Graphics& g,
                              juce::Rectangle<int> bounds,
                              const std::vector<MagnitudeCurve>& curves,
                              juce::Range<double> displayRangeHz,
-                             const std::optional<PlotView>& view)
+                             const std::optional<PlotView>& view,
+                             const juce::String& levelUnit)
 {
     const PlotFrame frame (bounds,
                            PlotAxis::logarithmicFrequency ("Frequency (Hz)", displayRangeHz.getStart(), displayRangeHz.getEnd()),
-                           levelAxisOfLoudest (curves, displayRangeHz),
+                           levelAxisOfLoudest (curves, displayRangeHz, levelUnit),
                            view);
 
     frame.drawFrame (g, "Frequency Response");

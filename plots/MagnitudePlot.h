@@ -18,7 +18,8 @@ void drawMagnitudeResponses (juce::Graphics& g,
                              juce::Rectangle<int> bounds,
                              const std::vector<MagnitudeCurve>& curves,
                              juce::Range<double> displayRangeHz,
-                             const std::optional<PlotView>& view = {});
+                             const std::optional<PlotView>& view = {},
+                             const juce::String& levelUnit = "dB");
 
 /** The ranges that those responses show unless a view gives others. */
 PlotView magnitudesView (const std::vector<MagnitudeCurve>& curves, juce::Range<double> displayRangeHz);

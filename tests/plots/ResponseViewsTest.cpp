@@ -1,4 +1,5 @@
 #include "analysis/FrequencyResponse.h"
+#include "plots/AnalysisPlots.h"
 #include "plots/PlotFrame.h"
 #include "plots/PlotImage.h"
 #include "plots/ResponseViews.h"
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace
 {
@@ -187,3 +190,38 @@ TEST (ResponseViews, DrawWithoutADisplayWithTheirCurvesInColour)
     }
 }
 } // namespace
+
+/** Compared, calibrated responses read in dB SPL, each moved by its own calibration; with one
+    of them uncalibrated, all stay in dB, as two units cannot share the axis. */
+TEST (MagnitudesView, AreInDbSplWhereEveryResponseIsCalibrated)
+{
+    struct Case
+    {
+        std::optional<double> secondOffsetDb; // none: the second is not calibrated
+        juce::String unit;
+        double firstShiftDb, secondShiftDb;
+    };
+
+    for (const auto& [secondOffset, unit, firstShift, secondShift] : { Case { 110.0, "dB SPL", 120.0, 110.0 }, Case { {}, "dB", 0.0, 0.0 } })
+    {
+        auto responses = twoResponses();
+
+        for (auto& overlaid : responses)
+            overlaid.response = overlaid.analysis->response;
+
+        responses[0].level = { 120.0, "dB SPL" };
+
+        if (secondOffset.has_value())
+            responses[1].level = { *secondOffset, "dB SPL" };
+
+        const auto plot = AnalysisPlots::explorableMagnitudes (responses);
+        EXPECT_EQ (plot.yText (-6.0), "-6.0 " + unit);
+
+        for (const auto& [curve, response, shift] : { std::tuple { 0, responses[0].response, firstShift }, std::tuple { 1, responses[1].response, secondShift } })
+        {
+            const auto& levels = response.smoothedMagnitudeDb.empty() ? response.magnitudeDb : response.smoothedMagnitudeDb;
+            ASSERT_EQ (plot.curves[(size_t) curve].ys.size(), levels.size());
+            EXPECT_NEAR (plot.curves[(size_t) curve].ys[levels.size() / 2], levels[levels.size() / 2] + shift, 1e-9) << unit;
+        }
+    }
+}

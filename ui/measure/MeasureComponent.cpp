@@ -671,7 +671,8 @@ void MeasureComponent::showPlots()
     std::vector<OverlaidResponse> overlaid;
 
     for (const auto* entry : measurements.shownEntries())
-        overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {} });
+        overlaid.push_back ({ entry->name, entry->colour, { entry->measured, &entry->measured->result.channels.front().analysis }, {},
+                              levelScaleOf (*entry->measured) });
 
     plots.setLevelScale (levelScaleOf (*measured));
     plots.show ({ measured, &measured->result.channels.front().analysis }, smoothingBox.getSelectedId(), std::move (overlaid));

@@ -19,6 +19,7 @@ void MeasurementPlots::show (std::shared_ptr<const ImpulseResponseAnalysis> anal
     analysis = std::move (analysisToShow);
     response = analysis->response;
     overlay = overlaid.size() >= 2 ? std::move (overlaid) : std::vector<OverlaidResponse>();
+    keepEnergyReadouts();
 
     if (response.smoothingFraction != smoothingFraction)
         resmooth (response, smoothingFraction);
@@ -31,6 +32,7 @@ void MeasurementPlots::clear()
 {
     analysis = nullptr;
     overlay.clear();
+    keepEnergyReadouts();
     allDrawings.clear();
     chooser.setVisible (false);
     pictures.setDrawings ({});
@@ -55,6 +57,22 @@ void MeasurementPlots::smoothOverlay (int fraction)
         if (overlaid.response.smoothingFraction != fraction)
             resmooth (overlaid.response, fraction);
     }
+}
+
+void MeasurementPlots::keepEnergyReadouts()
+{
+    std::map<const ImpulseResponseAnalysis*, KeptReadout> kept;
+    overlayReadouts.clear();
+
+    for (const auto& overlaid : overlay)
+    {
+        const auto earlier = energyReadouts.find (overlaid.analysis.get());
+        auto& readout = kept[overlaid.analysis.get()];
+        readout = earlier != energyReadouts.end() ? earlier->second : KeptReadout { overlaid.analysis, AnalysisPlots::readoutOf (*overlaid.analysis) };
+        overlayReadouts.push_back (readout.second);
+    }
+
+    energyReadouts = std::move (kept);
 }
 
 /** One response is shown as its own pictures, with all its harmonics; several over one another. */
@@ -85,7 +103,7 @@ std::vector<std::pair<juce::String, MeasurementPlots::PlotMaker>> MeasurementPlo
         return makers;
     }
 
-    std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown] { return AnalysisPlots::explorableEnergyTimes (*shown); } },
+    std::vector<std::pair<juce::String, PlotMaker>> makers { { "etc", [shown, readouts = overlayReadouts] { return AnalysisPlots::explorableEnergyTimes (*shown, readouts); } },
                                                              { "magnitude", [shown] { return AnalysisPlots::explorableMagnitudes (*shown); } } };
 
     if (std::any_of (overlay.begin(), overlay.end(), distorts))

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
 
 private:
     void smoothOverlay (int fraction);
+    void keepEnergyReadouts();
     void updateDrawings();
     using PlotMaker = std::function<ExplorablePlot()>;
     std::vector<std::pair<juce::String, PlotMaker>> plotMakersOf (PlotViewKind view) const;
@@ -59,6 +61,13 @@ private:
     std::shared_ptr<const ImpulseResponseAnalysis> analysis;
     FrequencyResponse response; // the analysis's, at the chosen smoothing
     std::vector<OverlaidResponse> overlay; // empty, or two or more to compare
+
+    // The energy-time readouts of those overlaid, by analysis, each made once while it stays
+    // shown: making one takes about a millisecond, and the plots are made again whenever a
+    // measurement joins. The analysis is held so that no other can take its address meanwhile.
+    using KeptReadout = std::pair<std::shared_ptr<const ImpulseResponseAnalysis>, std::shared_ptr<const EnergyTimeReadout>>;
+    std::map<const ImpulseResponseAnalysis*, KeptReadout> energyReadouts;
+    std::vector<std::shared_ptr<const EnergyTimeReadout>> overlayReadouts; // those of overlay, in its order
     LevelScale levelScale;
     RenderedPlots pictures { RenderedPlots::Layout::rows, "The pictures of the measurement appear here." };
     PlotViewChooser chooser;

@@ -240,8 +240,7 @@ TEST (Calibration, SensitivityGivesLevelsInDbSplOnThePlotInTheReportAndInTheExpo
     ASSERT_NE (atOneKilohertz, exported.end());
     EXPECT_NEAR (juce::StringArray::fromTokens (*atOneKilohertz, " \t", {})[1].getDoubleValue(), expectedDbSpl, 0.1) << *atOneKilohertz;
 
-    // Read back, the set shows its levels in dB SPL as before (on its own: the measurements
-    // compared over one another are drawn in dB).
+    // Read back, the set shows its levels in dB SPL as before.
     setup.measurementList().remove (0);
     EXPECT_EQ (setup.load ({ setup.folder.get().getChildFile ("room_report.json") }), "Loaded: room.");
     const auto loaded = magnitudeReadoutAt (setup, expectedDbSpl);
