@@ -9,6 +9,12 @@ namespace
 // The readout looks at the points within this many pixels to the left and right of the
 // pointer, and at the nearest one on either side beyond them, where a curve's points are sparse.
 constexpr float readoutReachPixels = 8.0f;
+
+/** A plot that gives no unit for an axis reads out the plain value. */
+juce::String readoutValueText (const std::function<juce::String (double)>& format, double value)
+{
+    return format != nullptr ? format (value) : juce::String (value, 2);
+}
 } // namespace
 
 PlotDrawing ExplorablePlot::fileDrawing() const
@@ -64,7 +70,7 @@ std::optional<CurvePoint> ExplorablePlot::nearestPoint (const PlotView& view, ju
 juce::String ExplorablePlot::readoutText (CurvePoint point) const
 {
     const auto& curve = curves[point.curve];
-    return curve.name + ": " + xText (curve.xs[point.index]) + ", " + yText (curve.ys[point.index]);
+    return curve.name + ": " + readoutValueText (xText, curve.xs[point.index]) + ", " + readoutValueText (yText, curve.ys[point.index]);
 }
 
 namespace ReadoutText

@@ -134,6 +134,14 @@ INSTANTIATE_TEST_SUITE_P (Pointers, ReadoutTest, ::testing::Values (
     ReadoutCase { 20.0, 5.0, "Upper: 20.0 Hz, -10.0 dB" },
     ReadoutCase { 100.0, -35.0, "Lower: 101 Hz, -20.0 dB" }));
 
+TEST (Readout, OfAPlotThatGivesNoUnitsIsThePlainValue)
+{
+    auto plot = twoLevels();
+    plot.xText = nullptr;
+    plot.yText = nullptr;
+    EXPECT_EQ (plot.readoutText ({ 1, 0 }), "Lower: 20.00, -20.00");
+}
+
 TEST (Readout, FindsNothingWhereNoCurveHasAPointInTheView)
 {
     auto plot = twoLevels();

@@ -189,11 +189,16 @@ juce::String MeasureSetup::completionLine()
     return {};
 }
 
+// A save renders every picture of every view, over one another for the measurements shown:
+// under ThreadSanitizer, with the other test processes running, that takes well over the
+// usual 20 s.
+constexpr int saveTimeoutMs = 90000;
+
 juce::StringArray MeasureSetup::save()
 {
     const auto before = ui.logMessages().size();
     inWindow<juce::Button> ("saveMeasurementButton").triggerClick();
-    pumpUntil ([&] { return ui.countLogMessages ("Measurement saved:") + ui.countLogMessagesStartingWith ("ERROR: ") > savesSeen; });
+    pumpUntil ([&] { return ui.countLogMessages ("Measurement saved:") + ui.countLogMessagesStartingWith ("ERROR: ") > savesSeen; }, saveTimeoutMs);
     ++savesSeen;
 
     juce::StringArray names;
