@@ -66,9 +66,14 @@ void MeasurementPlots::keepEnergyReadouts()
 
     for (const auto& overlaid : overlay)
     {
-        const auto earlier = energyReadouts.find (overlaid.analysis.get());
         auto& readout = kept[overlaid.analysis.get()];
-        readout = earlier != energyReadouts.end() ? earlier->second : KeptReadout { overlaid.analysis, AnalysisPlots::readoutOf (*overlaid.analysis) };
+
+        if (readout.second == nullptr) // not already made for an earlier entry of the same analysis
+        {
+            const auto earlier = energyReadouts.find (overlaid.analysis.get());
+            readout = earlier != energyReadouts.end() ? earlier->second : KeptReadout { overlaid.analysis, AnalysisPlots::readoutOf (*overlaid.analysis) };
+        }
+
         overlayReadouts.push_back (readout.second);
     }
 
