@@ -74,20 +74,10 @@ PlotAxis delayAxis (const std::vector<double>& frequenciesHz, const std::vector<
     std::vector<double> valid;
 
     for (size_t i = 0; i < std::min (frequenciesHz.size(), delaysMs.size()); ++i)
-        if (frequenciesHz[i] >= lowestValidHz && std::isfinite (delaysMs[i]))
+        if (frequenciesHz[i] >= lowestValidHz)
             valid.push_back (delaysMs[i]);
 
-    auto low = peakMs, high = peakMs;
-
-    if (! valid.empty())
-    {
-        std::sort (valid.begin(), valid.end());
-        low = juce::jmin (low, valid[(size_t) (delayQuantile * (double) (valid.size() - 1))]);
-        high = juce::jmax (high, valid[(size_t) ((1.0 - delayQuantile) * (double) (valid.size() - 1))]);
-    }
-
-    const auto widening = juce::jmax (delayWidening * (high - low), 0.5 * (shortestDelaySpanMs - (high - low)));
-    return PlotAxis::linear ("Excess group delay (ms)", low - widening, high + widening, 8);
+    return PlotAxis::middleOf ("Excess group delay (ms)", std::move (valid), delayQuantile, delayWidening, shortestDelaySpanMs, peakMs);
 }
 
 PlotAxis gatedPhaseAxis()

@@ -168,6 +168,25 @@ std::optional<double> highestWithin (const std::vector<double>& xs, const std::v
     return highest;
 }
 
+PlotAxis PlotAxis::middleOf (const juce::String& label, std::vector<double> values, double quantile, double widening,
+                            double shortestSpan, std::optional<double> alsoShown)
+{
+    values.erase (std::remove_if (values.begin(), values.end(), [] (double v) { return ! std::isfinite (v); }), values.end());
+    auto low = alsoShown.value_or (0.0), high = low;
+
+    if (! values.empty())
+    {
+        std::sort (values.begin(), values.end());
+        const auto lowest = values[(size_t) (quantile * (double) (values.size() - 1))];
+        const auto highest = values[(size_t) ((1.0 - quantile) * (double) (values.size() - 1))];
+        low = alsoShown.has_value() ? juce::jmin (low, lowest) : lowest;
+        high = alsoShown.has_value() ? juce::jmax (high, highest) : highest;
+    }
+
+    const auto wideningEachWay = juce::jmax (widening * (high - low), 0.5 * (shortestSpan - (high - low)));
+    return linear (label, low - wideningEachWay, high + wideningEachWay, 8);
+}
+
 PlotAxis PlotAxis::linear (const juce::String& label, double minimum, double maximum, int targetTickCount)
 {
     PlotAxis axis { label, minimum, maximum, false, {}, {}, compactNumber, {} };

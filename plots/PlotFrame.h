@@ -27,6 +27,12 @@ struct PlotAxis
     /** Ticks every 1, 2 or 5 times a power of ten, as many as fit about targetTickCount. */
     static PlotAxis linear (const juce::String& label, double minimum, double maximum, int targetTickCount);
 
+    /** Linear over the middle of values, from the quantile to 1 - quantile of the finite ones
+        (a few wild values cannot squash the rest), widened each way by widening times that span
+        and to at least shortestSpan; reaching alsoShown too where given. 0 without values. */
+    static PlotAxis middleOf (const juce::String& label, std::vector<double> values, double quantile, double widening,
+                              double shortestSpan, std::optional<double> alsoShown = {});
+
     /** Log scale with ticks at 1, 2 and 5 of every decade (20, 50, 100, 200, ... 1k, 2k) and
         grid lines at every other integer multiple. */
     static PlotAxis logarithmicFrequency (const juce::String& label, double minimumHz, double maximumHz);

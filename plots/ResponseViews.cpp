@@ -326,18 +326,7 @@ PlotAxis unwrappedPhaseAxis (const juce::String& label, const std::vector<Colour
 
 PlotAxis groupDelayAxis (const juce::String& label, const std::vector<ColouredCurve>& curves)
 {
-    auto values = finiteValuesOf (curves);
-    auto low = 0.0, high = 0.0;
-
-    if (! values.empty())
-    {
-        std::sort (values.begin(), values.end());
-        low = values[(size_t) (viewDelayQuantile * (double) (values.size() - 1))];
-        high = values[(size_t) ((1.0 - viewDelayQuantile) * (double) (values.size() - 1))];
-    }
-
-    const auto widening = juce::jmax (viewDelayWidening * (high - low), 0.5 * (shortestViewDelaySpanMs - (high - low)));
-    return PlotAxis::linear (label, low - widening, high + widening, 8);
+    return PlotAxis::middleOf (label, finiteValuesOf (curves), viewDelayQuantile, viewDelayWidening, shortestViewDelaySpanMs);
 }
 } // namespace
 
